@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace kvx::cli {
+
+void RegisterBaseCommands(CLI::App& /*app*/) {}
+
+}  // namespace kvx::cli

@@ -1,0 +1,72 @@
+#pragma once
+// The song table as the runs use it: the browser's selections, and a cursor with first row,
+// locate by exact path, typed column reads, append, edit, set and post. Errors throw
+// std::runtime_error whose text is the Russian message the user sees.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+// The column the root list shows.
+enum class RootField { Category, Artist, DateAdd };
+// "FCategory", "FArtist" or "FDateAdd".
+const char* RootFieldName(RootField field);
+
+// One row of the song list selection; texts CP1251 as the table holds them.
+struct SongListRow {
+  std::string_view Name;    // FName
+  std::string_view Path;    // FPath
+  std::string_view Artist;  // FArtist
+};
+
+class SongTable {
+ public:
+  virtual ~SongTable() = default;
+
+  // Distinct root values in order; dates shown "dd.mm.yyyy" (with the time when it is not 0),
+  // an empty or missing value as "".
+  virtual std::vector<std::string> SelectRoots(RootField field) = 0;
+  // The songs ordered by FName, all of them or those whose root value is `root` (a value as
+  // SelectRoots gives it). The row's views live only during the call.
+  virtual void SelectSongs(RootField field, const std::string* root,
+                           const std::function<void(const SongListRow&)>& each) = 0;
+
+  // Cursor. First moves to the first row (false when there is none).
+  virtual bool First() = 0;
+  // Makes current the first row whose FPath equals `path` exactly, case included.
+  virtual bool Locate(std::string_view path) = 0;
+  virtual std::int64_t RowCount() = 0;
+
+  // The current row's column; empty/missing gives "", 0 or false.
+  virtual std::string AsText(std::string_view column) = 0;
+  virtual double AsDateTime(std::string_view column) = 0;
+  virtual std::int32_t AsInteger(std::string_view column) = 0;
+  virtual bool AsBoolean(std::string_view column) = 0;
+
+  // A new current row in insert state / the current row in edit state.
+  virtual void Append() = 0;
+  virtual void Edit() = 0;
+  virtual void SetText(std::string_view column, std::string_view value) = 0;
+  virtual void SetDateTime(std::string_view column, double value) = 0;
+  virtual void SetInteger(std::string_view column, std::int32_t value) = 0;
+  virtual void SetBoolean(std::string_view column, bool value) = 0;
+  // Stores the row being inserted or edited.
+  virtual void Post() = 0;
+
+  // Transactions for an import run (see StoreTransaction).
+  virtual void BeginTransaction() = 0;
+  virtual void CommitTransaction() = 0;
+};
+
+// Opens the song table file at `tablePath` (SongTablePath). Throws when the file is missing or
+// holds no song table; never creates anything.
+std::unique_ptr<SongTable> OpenSongTable(const std::filesystem::path& tablePath);
+
+}  // namespace kvx

@@ -1,0 +1,66 @@
+#include "common/date_time.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace kvx {
+namespace {
+// Days from 30 December 1899 to 1 January 1970.
+constexpr long kUnixEpochDays = 25569;
+
+long daysFromCivil(int y, int m, int d) {
+  using namespace std::chrono;
+  return static_cast<long>(sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
+                               .time_since_epoch()
+                               .count()) +
+         kUnixEpochDays;
+}
+}  // namespace
+
+double TimeToSeconds(double dateTime) {
+  if (!(dateTime >= 0)) return 0;
+  return dateTime * 86400;
+}
+
+double SecondsToTime(double seconds) {
+  if (!(seconds >= 0)) seconds = 0;
+  double days = std::trunc(seconds / 86400);
+  double rest = seconds - days * 86400;
+  double whole = std::trunc(rest);
+  long t = static_cast<long>(whole);
+  long h = t / 3600, m = (t % 3600) / 60, s = t % 60;
+  long ms = static_cast<long>(std::trunc((rest - whole) * 1000));
+  return days + static_cast<double>(h * 3600000 + m * 60000 + s * 1000 + ms) / 86400000.0;
+}
+
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                      int millisecond) {
+  double date = static_cast<double>(daysFromCivil(year, month, day));
+  double time = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / 86400000.0;
+  return date + time;  // dates before 1899 are not used by the system
+}
+
+DateTimeParts DecodeDateTime(double dateTime) {
+  using namespace std::chrono;
+  double days = std::floor(dateTime);
+  long ms = std::lround((dateTime - days) * 86400000.0);
+  if (ms >= 86400000) {
+    days += 1;
+    ms -= 86400000;
+  }
+  year_month_day ymd{sys_days{std::chrono::days{static_cast<long>(days) - kUnixEpochDays}}};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(ms / 3600000),
+          static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+          static_cast<int>(ms % 1000)};
+}
+
+double TodayDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace kvx

@@ -1,0 +1,21 @@
+#pragma once
+// Seconds and date-time values (days since 30 December 1899, the fraction the time of day).
+
+namespace kvx {
+
+// Negative or not-a-number gives 0; else days × 86400.
+double TimeToSeconds(double dateTime);
+// Milliseconds are cut, not rounded, after splitting off whole days and seconds.
+double SecondsToTime(double seconds);
+
+// Today's local date at midnight, as a date-time value.
+double TodayDate();
+// A local calendar date and time of day as a date-time value, and back.
+double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                      int millisecond = 0);
+struct DateTimeParts {
+  int year, month, day, hour, minute, second, millisecond;
+};
+DateTimeParts DecodeDateTime(double dateTime);
+
+}  // namespace kvx

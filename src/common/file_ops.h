@@ -1,0 +1,35 @@
+#pragma once
+// Every change a run makes to the file system goes through this interface, so that a run can be
+// planned without writing anything and tests can make any step fail.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+
+  // Makes one folder; true when it exists afterwards.
+  virtual bool MakeDir(const fs::path& dir) = 0;
+  // Copies a file's bytes; with replace false an existing target makes it fail.
+  virtual bool CopyFile(const fs::path& from, const fs::path& to, bool replace) = 0;
+  // Creates `to` (replacing it) from `prefix` followed by the bytes of `from` after its first
+  // `skip` bytes, flushed to disk, with the permissions of `from` made writable.
+  virtual bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
+                            std::uint64_t skip) = 0;
+  virtual bool Remove(const fs::path& file) = 0;
+  // Renames in one step, replacing an existing `to`.
+  virtual bool Rename(const fs::path& from, const fs::path& to) = 0;
+  // Clears the read-only state (the attribute reset of the original platform).
+  virtual bool MakeWritable(const fs::path& file) = 0;
+};
+
+// The real file system.
+FileOps& RealFileOps();
+
+}  // namespace kvx
