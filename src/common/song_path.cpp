@@ -1,0 +1,138 @@
+#include "common/song_path.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "common/cp1251.h"
+#include "common/upper_text.h"
+
+namespace kvx {
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The non-empty components of a song path, "\" and "/" both separating.
+std::vector<std::string_view> componentsOf(std::string_view songPath) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < songPath.size()) {
+    while (i < songPath.size() && isSeparator(songPath[i])) ++i;
+    std::size_t start = i;
+    while (i < songPath.size() && !isSeparator(songPath[i])) ++i;
+    if (i > start) out.push_back(songPath.substr(start, i - start));
+  }
+  return out;
+}
+
+// Native names are UTF-8 here; the fold is the CP1251 form upper-cased through the system's letter
+// tables, so that Latin and Cyrillic letters match in either case.
+std::optional<std::string> foldOfNative(const std::string& name) {
+  std::string cp1251 = Utf8ToCp1251(name);
+  // A name with characters CP1251 lacks can never be what a song path spells; keeping it out of
+  // the folds stops a "?" in a song path from matching it.
+  if (std::count(cp1251.begin(), cp1251.end(), '?') != std::count(name.begin(), name.end(), '?'))
+    return std::nullopt;
+  return UpperText(cp1251);
+}
+
+fs::path nativeName(std::string_view cp1251) {
+  std::string utf8 = Cp1251ToUtf8(cp1251);
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string nameOf(const fs::path& p) {
+  std::u8string s = p.filename().u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// One spelling per folder for the cache: lexically normal, no trailing separator.
+std::string folderKey(const fs::path& dir) {
+  std::string s = dir.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s.empty() ? std::string(".") : s;
+}
+
+// The entry itself, with a trailing separator dropped ("dir/" is "dir").
+fs::path entryOf(const fs::path& entry) {
+  return entry.has_filename() ? entry : entry.parent_path();
+}
+
+}  // namespace
+
+bool IsSafeSongPath(std::string_view songPath) {
+  if (songPath.find(':') != std::string_view::npos) return false;  // drive letters too
+  if (songPath.find('\0') != std::string_view::npos) return false;
+  auto parts = componentsOf(songPath);
+  if (parts.empty()) return false;
+  return std::none_of(parts.begin(), parts.end(),
+                      [](std::string_view p) { return p == "." || p == ".."; });
+}
+
+std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_view songPath) {
+  if (!IsSafeSongPath(songPath)) return std::nullopt;
+  fs::path out = folder;
+  bool listed = true;  // false once a component does not exist: nothing below it can
+  for (std::string_view part : componentsOf(songPath)) {
+    fs::path name = nativeName(part);
+    if (listed) {
+      const Listing& listing = listingOf(out);
+      auto it = listing.find(UpperText(part));
+      if (it == listing.end()) {
+        listed = false;
+      } else if (!it->second.contains(nameOf(name))) {
+        std::string found = *it->second.begin();
+        name = fs::path(std::u8string(found.begin(), found.end()));
+      }
+    }
+    out /= name;
+  }
+  return out;
+}
+
+const PathResolver::Listing& PathResolver::listingOf(const fs::path& dir) {
+  std::string key = folderKey(dir);
+  auto found = listings_.find(key);
+  if (found != listings_.end()) return found->second;
+  Listing listing;
+  std::error_code ec;
+  // A folder that does not exist or cannot be read lists as empty.
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = nameOf(it->path());
+    if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));
+  }
+  return listings_.emplace(std::move(key), std::move(listing)).first->second;
+}
+
+void PathResolver::Added(const fs::path& entry) {
+  fs::path e = entryOf(entry);
+  auto parent = listings_.find(folderKey(e.parent_path()));
+  if (parent == listings_.end()) return;  // listed afresh when first needed
+  std::string name = nameOf(e);
+  if (auto fold = foldOfNative(name)) parent->second[*fold].insert(std::move(name));
+}
+
+void PathResolver::Removed(const fs::path& entry) {
+  fs::path e = entryOf(entry);
+  auto parent = listings_.find(folderKey(e.parent_path()));
+  if (parent != listings_.end()) {
+    std::string name = nameOf(e);
+    if (auto fold = foldOfNative(name)) {
+      auto names = parent->second.find(*fold);
+      if (names != parent->second.end()) {
+        names->second.erase(name);
+        if (names->second.empty()) parent->second.erase(names);
+      }
+    }
+  }
+  // A removed folder takes its own listing and those below it along.
+  std::string key = folderKey(e);
+  listings_.erase(key);
+  std::string below = key == "/" ? key : key + "/";
+  for (auto it = listings_.lower_bound(below);
+       it != listings_.end() && it->first.starts_with(below);)
+    it = listings_.erase(it);
+}
+
+}  // namespace kvx

@@ -1,0 +1,46 @@
+#pragma once
+// The join of a native folder and a Windows-form CP1251 song path ("\ROCK\SONG.MP3") into a
+// native file path. Song paths are held upper-cased while the files on a Linux disk may be in any
+// case, so each component is looked up among the names that exist.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+// False for a path that names nothing, that has a "." or ".." component, a drive letter or any
+// ":", or a NUL byte: such a path could reach outside the folder it is joined to.
+bool IsSafeSongPath(std::string_view songPath);
+
+// Joins song paths for one run, caching each folder's listing for the length of the run. What the
+// run itself makes or removes must be told through Added and Removed.
+class PathResolver {
+ public:
+  // The file `songPath` names below `folder`; nullopt when the song path is refused. Both "\" and
+  // "/" separate components and a missing leading separator is tolerated. Each component is the
+  // name that exists with exactly that spelling, else one that differs only in the case of Latin
+  // and Cyrillic letters, else the name as given (for files about to be made).
+  std::optional<fs::path> Join(const fs::path& folder, std::string_view songPath);
+
+  // The run made or removed this file or folder.
+  void Added(const fs::path& entry);
+  void Removed(const fs::path& entry);
+
+ private:
+  // Names of one folder by their case fold; each set holds the native names, sorted so that the
+  // choice among names differing only in case does not depend on the order of the listing.
+  using Listing = std::unordered_map<std::string, std::set<std::string>>;
+
+  const Listing& listingOf(const fs::path& dir);
+
+  std::map<std::string, Listing> listings_;  // by the folder's key (see folderKey)
+};
+
+}  // namespace kvx
