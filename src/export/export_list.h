@@ -19,6 +19,9 @@ class ExportList {
   bool InsertInList(const TSongItem& item);
   // Removes entry `index` (from 0); an index outside the list is ignored.
   void DeleteFromList(std::int32_t index);
+  // Removes the entries at `indexes` (ascending, each once) in one pass over the list; the rest
+  // keep their order, as after DeleteFromList of each from the last to the first.
+  void DeleteIndexes(const std::vector<std::size_t>& indexes);
   // Replaces the whole list, keeping the first of entries with equal paths.
   void Assign(std::vector<TSongItem> items);
   void Clear();
