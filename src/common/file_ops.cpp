@@ -1,11 +1,12 @@
 #include "common/file_ops.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -68,25 +69,46 @@ bool copyRest(int in, int out) {
   }
 }
 
-// Writes `prefix` and the rest of `from` after `skip` bytes into a new `to`.
-bool splice(const fs::path& to, std::string_view prefix, const fs::path& from, std::uint64_t skip,
-            bool replace, bool sync) {
+// A name beside `to` for building its replacement; short, so that a long `to` cannot push it over
+// the length limit of a name.
+fs::path sideName(const fs::path& to) {
+  static std::atomic<unsigned> counter{0};
+  return to.parent_path() /
+         (".kvx~" + std::to_string(::getpid()) + "." + std::to_string(counter++));
+}
+
+// Writes `prefix` and the rest of `from` after `skip` bytes into the new file `to`, which must not
+// exist; a file left half-written is removed.
+bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from,
+               std::uint64_t skip, bool sync) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return false;
   struct stat st {};
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (skip > static_cast<std::uint64_t>(st.st_size)) skip = static_cast<std::uint64_t>(st.st_size);
   if (::lseek(in.get(), static_cast<off_t>(skip), SEEK_SET) < 0) return false;
-  mode_t mode = (st.st_mode & 07777) | S_IWUSR;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-  Fd out(::open(to.c_str(), flags, mode));
+  mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!out.ok()) return false;
   bool ok = writeAll(out.get(), prefix.data(), prefix.size()) && copyRest(in.get(), out.get());
-  if (ok) ::fchmod(out.get(), mode);  // the umask must not narrow the original's permissions
+  if (ok) ok = ::fchmod(out.get(), mode) == 0;  // the umask must not narrow the original's
   if (ok && sync) ok = ::fsync(out.get()) == 0;
   ok = out.close() && ok;
   if (!ok) ::unlink(to.c_str());
   return ok;
+}
+
+// Replaces `to` in one step by a file built beside it, so that a failure leaves the old `to`
+// whole and `from` may even be `to` itself. A symbolic link at `to` is replaced, not followed.
+bool spliceReplacing(const fs::path& to, std::string_view prefix, const fs::path& from,
+                     std::uint64_t skip, bool sync) {
+  fs::path side = sideName(to);
+  if (!spliceNew(side, prefix, from, skip, sync)) return false;
+  if (::rename(side.c_str(), to.c_str()) != 0) {
+    ::unlink(side.c_str());
+    return false;
+  }
+  return true;
 }
 
 class RealOps final : public FileOps {
@@ -97,12 +119,11 @@ class RealOps final : public FileOps {
     return fs::is_directory(dir, ec);
   }
   bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
-    if (!replace && fs::exists(fs::symlink_status(to))) return false;
-    return splice(to, {}, from, 0, replace, false);
+    return replace ? spliceReplacing(to, {}, from, 0, false) : spliceNew(to, {}, from, 0, false);
   }
   bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                     std::uint64_t skip) override {
-    return splice(to, prefix, from, skip, true, true);
+    return spliceReplacing(to, prefix, from, skip, true);
   }
   bool Remove(const fs::path& file) override { return ::unlink(file.c_str()) == 0; }
   bool Rename(const fs::path& from, const fs::path& to) override {

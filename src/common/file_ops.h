@@ -16,10 +16,13 @@ class FileOps {
 
   // Makes one folder; true when it exists afterwards.
   virtual bool MakeDir(const fs::path& dir) = 0;
-  // Copies a file's bytes; with replace false an existing target makes it fail.
+  // Copies a file's bytes, with the permissions of `from` made writable; with replace false an
+  // existing target makes it fail. A replaced target is swapped in one step once the copy is
+  // complete, so a failed copy leaves it as it was.
   virtual bool CopyFile(const fs::path& from, const fs::path& to, bool replace) = 0;
-  // Creates `to` (replacing it) from `prefix` followed by the bytes of `from` after its first
-  // `skip` bytes, flushed to disk, with the permissions of `from` made writable.
+  // Creates `to` (replacing it in one step, as CopyFile does) from `prefix` followed by the bytes
+  // of `from` after its first `skip` bytes, flushed to disk, with the permissions of `from` made
+  // writable.
   virtual bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                             std::uint64_t skip) = 0;
   virtual bool Remove(const fs::path& file) = 0;

@@ -1,0 +1,76 @@
+#include "common/recording_file_ops.h"
+
+#include <algorithm>
+
+namespace kvx {
+
+const char* FileStepKindName(FileStepKind kind) {
+  switch (kind) {
+    case FileStepKind::MakeDir: return "MakeDir";
+    case FileStepKind::CopyFile: return "CopyFile";
+    case FileStepKind::WriteSpliced: return "WriteSpliced";
+    case FileStepKind::Remove: return "Remove";
+    case FileStepKind::Rename: return "Rename";
+    case FileStepKind::MakeWritable: return "MakeWritable";
+  }
+  return "?";
+}
+
+std::string DescribeFileStep(const FileStep& step) {
+  std::string out = FileStepKindName(step.kind);
+  if (!step.source.empty()) {
+    out += ' ';
+    out += step.source.string();
+    out += " ->";
+  }
+  out += ' ';
+  out += step.path.string();
+  return out;
+}
+
+std::size_t RecordingFileOps::CountOf(FileStepKind kind) const {
+  return static_cast<std::size_t>(std::count_if(
+      steps_.begin(), steps_.end(), [kind](const FileStep& s) { return s.kind == kind; }));
+}
+
+template <typename Act>
+bool RecordingFileOps::step(FileStep record, Act act) {
+  std::size_t number = steps_.size() + 1;
+  std::size_t call = CountOf(record.kind) + 1;
+  bool fail = failSteps_.contains(number) || failCalls_.contains({record.kind, call}) ||
+              failKinds_.contains(record.kind);
+  record.ok = !fail && (target_ == nullptr || act(*target_));
+  steps_.push_back(std::move(record));
+  return steps_.back().ok;
+}
+
+bool RecordingFileOps::MakeDir(const fs::path& dir) {
+  return step({FileStepKind::MakeDir, dir, {}}, [&](FileOps& ops) { return ops.MakeDir(dir); });
+}
+
+bool RecordingFileOps::CopyFile(const fs::path& from, const fs::path& to, bool replace) {
+  return step({FileStepKind::CopyFile, to, from, replace},
+              [&](FileOps& ops) { return ops.CopyFile(from, to, replace); });
+}
+
+bool RecordingFileOps::WriteSpliced(const fs::path& to, std::string_view prefix,
+                                    const fs::path& from, std::uint64_t skip) {
+  return step({FileStepKind::WriteSpliced, to, from, true},
+              [&](FileOps& ops) { return ops.WriteSpliced(to, prefix, from, skip); });
+}
+
+bool RecordingFileOps::Remove(const fs::path& file) {
+  return step({FileStepKind::Remove, file, {}}, [&](FileOps& ops) { return ops.Remove(file); });
+}
+
+bool RecordingFileOps::Rename(const fs::path& from, const fs::path& to) {
+  return step({FileStepKind::Rename, to, from, true},
+              [&](FileOps& ops) { return ops.Rename(from, to); });
+}
+
+bool RecordingFileOps::MakeWritable(const fs::path& file) {
+  return step({FileStepKind::MakeWritable, file, {}},
+              [&](FileOps& ops) { return ops.MakeWritable(file); });
+}
+
+}  // namespace kvx

@@ -1,0 +1,156 @@
+#include "common/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "common/recording_file_ops.h"
+#include "support/temp_folder.h"
+
+namespace kvx {
+namespace {
+
+using test::ReadAll;
+using test::TempFolder;
+namespace fs = std::filesystem;
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RealFileOps, WriteSplicedReplacesTheTargetKeepingPermissionsMadeWritable) {
+  TempFolder dir;
+  auto song = dir.Write("song.mp3", "OLDTAGaudio");
+  auto buffer = dir.Write("song.mp3~", "stale and longer than the result");
+  fs::permissions(song, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(buffer, fs::perms::owner_read);
+
+  ASSERT_TRUE(RealFileOps().WriteSpliced(buffer, "NEW", song, 6));
+  EXPECT_EQ(ReadAll(buffer), "NEWaudio");
+  EXPECT_EQ(fs::status(buffer).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"song.mp3", "song.mp3~"}));
+
+  // In place, and a skip beyond the end takes nothing of the source.
+  ASSERT_TRUE(RealFileOps().WriteSpliced(song, "TAG", song, 3));
+  EXPECT_EQ(ReadAll(song), "TAGTAGaudio");
+  ASSERT_TRUE(RealFileOps().WriteSpliced(buffer, "X", song, 1000));
+  EXPECT_EQ(ReadAll(buffer), "X");
+}
+
+TEST(RealFileOps, FailedStepsLeaveTargetsAndFoldersAsTheyWere) {
+  TempFolder dir;
+  auto target = dir.Write("target.mp3", "keep me");
+  fs::create_directory(dir / "folder");
+  auto& ops = RealFileOps();
+
+  EXPECT_FALSE(ops.WriteSpliced(target, "NEW", dir / "missing.mp3", 0));
+  EXPECT_FALSE(ops.WriteSpliced(target, "NEW", dir / "folder", 0));  // not a file
+  EXPECT_FALSE(ops.CopyFile(dir / "missing.mp3", target, true));
+  EXPECT_FALSE(ops.CopyFile(target, dir / "folder", true));  // a folder is not replaced
+  EXPECT_FALSE(ops.WriteSpliced(dir / "none/x.mp3", "NEW", target, 0));
+  EXPECT_FALSE(ops.Rename(dir / "missing.mp3", target));
+  EXPECT_FALSE(ops.Remove(dir / "missing.mp3"));
+  EXPECT_FALSE(ops.MakeDir(dir / "none/deeper"));
+  EXPECT_FALSE(ops.MakeWritable(dir / "missing.mp3"));
+
+  EXPECT_EQ(ReadAll(target), "keep me");
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"folder", "target.mp3"}));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(RealFileOps, CopyFileReplacesOnlyWhenAsked) {
+  TempFolder dir;
+  auto from = dir.Write("from.mp3", "new bytes");
+  auto to = dir.Write("to.mp3", "old");
+  auto& ops = RealFileOps();
+
+  EXPECT_FALSE(ops.CopyFile(from, to, false));
+  EXPECT_EQ(ReadAll(to), "old");
+  EXPECT_TRUE(ops.CopyFile(from, to, true));
+  EXPECT_EQ(ReadAll(to), "new bytes");
+  EXPECT_TRUE(ops.CopyFile(from, dir / "fresh.mp3", false));
+  EXPECT_EQ(ReadAll(dir / "fresh.mp3"), "new bytes");
+  EXPECT_TRUE(ops.CopyFile(from, from, true));  // onto itself: nothing lost
+  EXPECT_EQ(ReadAll(from), "new bytes");
+
+  // A link at the target is replaced, never written through.
+  auto outside = dir.Write("outside.txt", "untouched");
+  fs::create_symlink(outside, dir / "link.mp3");
+  EXPECT_FALSE(ops.CopyFile(from, dir / "link.mp3", false));
+  EXPECT_TRUE(ops.CopyFile(from, dir / "link.mp3", true));
+  EXPECT_EQ(ReadAll(outside), "untouched");
+  EXPECT_FALSE(fs::is_symlink(dir / "link.mp3"));
+  EXPECT_EQ(ReadAll(dir / "link.mp3"), "new bytes");
+}
+
+TEST(RealFileOps, MakesFoldersRenamesRemovesAndMakesWritable) {
+  TempFolder dir;
+  auto& ops = RealFileOps();
+  EXPECT_TRUE(ops.MakeDir(dir / "a"));
+  EXPECT_TRUE(ops.MakeDir(dir / "a"));  // already there
+  auto file = dir.Write("a/f.mp3", "x");
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_TRUE(ops.MakeWritable(file));
+  EXPECT_TRUE((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none);
+  auto other = dir.Write("a/g.mp3", "y");
+  EXPECT_TRUE(ops.Rename(other, file));
+  EXPECT_EQ(ReadAll(file), "y");
+  EXPECT_TRUE(ops.Remove(file));
+  EXPECT_TRUE(fs::is_empty(dir / "a"));
+}
+
+TEST(RecordingFileOps, DryRunRecordsEveryStepAndTouchesNothing) {
+  TempFolder dir;
+  RecordingFileOps ops;
+  EXPECT_TRUE(ops.MakeDir(dir / "d"));
+  EXPECT_TRUE(ops.CopyFile(dir / "a", dir / "d/a", false));
+  EXPECT_TRUE(ops.WriteSpliced(dir / "d/a~", "T", dir / "d/a", 0));
+  EXPECT_TRUE(ops.Rename(dir / "d/a~", dir / "d/a"));
+  EXPECT_TRUE(ops.MakeWritable(dir / "a"));
+  EXPECT_TRUE(ops.Remove(dir / "a"));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  std::vector<std::string> described;
+  for (const auto& s : ops.steps()) described.push_back(DescribeFileStep(s));
+  auto p = [&](const char* rel) { return (dir / rel).string(); };
+  EXPECT_EQ(described, (std::vector<std::string>{
+                           "MakeDir " + p("d"),
+                           "CopyFile " + p("a") + " -> " + p("d/a"),
+                           "WriteSpliced " + p("d/a") + " -> " + p("d/a~"),
+                           "Rename " + p("d/a~") + " -> " + p("d/a"),
+                           "MakeWritable " + p("a"),
+                           "Remove " + p("a"),
+                       }));
+  EXPECT_FALSE(ops.steps()[1].replace);
+  EXPECT_EQ(ops.CountOf(FileStepKind::CopyFile), 1u);
+}
+
+TEST(RecordingFileOps, ActsThroughTheTargetAndFailsTheChosenSteps) {
+  TempFolder dir;
+  auto from = dir.Write("from.mp3", "bytes");
+  RecordingFileOps ops(RealFileOps());
+  ops.FailStep(2);
+  ops.FailCall(FileStepKind::CopyFile, 3);
+
+  EXPECT_TRUE(ops.CopyFile(from, dir / "1.mp3", false));
+  EXPECT_FALSE(ops.MakeDir(dir / "d"));                   // step 2
+  EXPECT_TRUE(ops.CopyFile(from, dir / "2.mp3", false));  // copy 2
+  EXPECT_FALSE(ops.CopyFile(from, dir / "3.mp3", false)); // copy 3
+  EXPECT_FALSE(ops.CopyFile(from, dir / "1.mp3", false)); // the real one says no
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"1.mp3", "2.mp3", "from.mp3"}));
+
+  std::vector<bool> ok;
+  for (const auto& s : ops.steps()) ok.push_back(s.ok);
+  EXPECT_EQ(ok, (std::vector<bool>{true, false, true, false, false}));
+
+  ops.FailEvery(FileStepKind::Remove);
+  EXPECT_FALSE(ops.Remove(dir / "1.mp3"));
+  EXPECT_FALSE(ops.Remove(dir / "2.mp3"));
+  EXPECT_TRUE(fs::exists(dir / "1.mp3"));
+}
+
+}  // namespace
+}  // namespace kvx
