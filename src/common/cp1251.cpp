@@ -128,7 +128,9 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
     for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
     i += static_cast<std::size_t>(len);
-    out += c < 0x10000 ? Cp1251FromUnit(static_cast<char16_t>(c)) : '?';
+    // An overlong form must not smuggle in a character such as "/" or ".".
+    bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
+    out += overlong || c >= 0x10000 ? '?' : Cp1251FromUnit(static_cast<char16_t>(c));
   }
   return out;
 }

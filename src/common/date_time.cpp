@@ -27,6 +27,7 @@ double SecondsToTime(double seconds) {
   if (!(seconds >= 0)) seconds = 0;
   double days = std::trunc(seconds / 86400);
   double rest = seconds - days * 86400;
+  if (!(rest >= 0 && rest < 86400)) rest = 0;  // beyond double's precision (or infinite)
   double whole = std::trunc(rest);
   long t = static_cast<long>(whole);
   long h = t / 3600, m = (t % 3600) / 60, s = t % 60;
@@ -43,6 +44,8 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
 
 DateTimeParts DecodeDateTime(double dateTime) {
   using namespace std::chrono;
+  // Outside 1 January 0001 to 31 December 9999 (or not a number) there is no date to give.
+  if (!(dateTime >= -693593.0 && dateTime < 2958466.0)) dateTime = 0;
   double days = std::floor(dateTime);
   long ms = std::lround((dateTime - days) * 86400000.0);
   if (ms >= 86400000) {

@@ -16,6 +16,7 @@ double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0
 struct DateTimeParts {
   int year, month, day, hour, minute, second, millisecond;
 };
+// A value outside the years 1 to 9999, or not a number, decodes as 30 December 1899.
 DateTimeParts DecodeDateTime(double dateTime);
 
 }  // namespace kvx

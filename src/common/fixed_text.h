@@ -24,7 +24,7 @@ class FixedText {
   }
   void assign(std::string_view s) {
     len_ = static_cast<unsigned char>(s.size() < N ? s.size() : N);
-    std::memcpy(buf_, s.data(), len_);
+    if (len_ > 0) std::memmove(buf_, s.data(), len_);  // s may be this text's own view
   }
 
   static constexpr std::size_t capacity() { return N; }

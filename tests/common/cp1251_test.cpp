@@ -19,6 +19,8 @@ TEST(Cp1251, ConvertsCyrillicAndMarksMissingCharacters) {
   EXPECT_EQ(Utf8ToCp1251("a\xF0\x9F\x8E\xB5z"), "a?z");  // one character beyond the BMP
   EXPECT_EQ(Utf8ToCp1251("a\xD0z"), "a?z");              // a broken sequence
   EXPECT_EQ(Utf16ToCp1251(u"\U0001F3B5"), "?");
+  // Overlong forms of "/" and "." stay unknown characters.
+  EXPECT_EQ(Utf8ToCp1251("\xC0\xAF\xE0\x80\xAE\xF0\x80\x80\xAE"), "????");
 }
 
 }  // namespace
