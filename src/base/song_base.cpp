@@ -1,0 +1,38 @@
+#include "base/song_base.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <stdexcept>
+
+#include "base/sqlite_song_table.h"
+#include "common/folder_path.h"
+
+namespace kvx {
+
+std::string SongTablePathOf(std::string_view basePath) {
+  return PathWithSlash(basePath) + kSongTableFileName;
+}
+
+void CreateSongBase(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const fs::path table = dir / kSongTableFileName;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) throw std::runtime_error("Не удаётся создать папку " + dir.string());
+  if (fs::exists(fs::symlink_status(table, ec)))
+    throw std::runtime_error("Таблица песен уже есть: " + table.string());
+  try {
+    SQLite::Database db(table.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction transaction(db);
+    db.exec(kSongTableSchema);
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    throw std::runtime_error("Не удаётся создать таблицу песен " + table.string() + ": " +
+                             e.what());
+  }
+  fs::create_directories(dir / kMusicFolderName, ec);
+  if (!fs::is_directory(dir / kMusicFolderName))
+    throw std::runtime_error("Не удаётся создать папку " + (dir / kMusicFolderName).string());
+}
+
+}  // namespace kvx

@@ -1,0 +1,20 @@
+#pragma once
+// A song base on disk: a folder holding the song table and, by convention, the music folder.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+inline constexpr const char* kSongTableFileName = "BaseSong.db";
+inline constexpr const char* kMusicFolderName = "Music";
+
+// SongTablePath of a base folder: PathWithSlash(basePath) followed by "BaseSong.db".
+std::string SongTablePathOf(std::string_view basePath);
+
+// Makes `dir` (and its parents) with an empty song table and an empty music folder "Music".
+// Throws when a song table is there already; an existing table is never replaced.
+void CreateSongBase(const std::filesystem::path& dir);
+
+}  // namespace kvx

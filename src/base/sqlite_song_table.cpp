@@ -1,0 +1,482 @@
+#include "base/sqlite_song_table.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/date_root_text.h"
+#include "base/russian_collation.h"
+#include "base/song_columns.h"
+
+namespace kvx {
+
+const char* const kSongTableSchema =
+    "CREATE TABLE BaseSong ("
+    "FPath TEXT, FName TEXT, FArtist TEXT, FCategory TEXT, FStyle TEXT, FMood TEXT, "
+    "FSex TEXT, FDayPart TEXT, FLanguage TEXT, "
+    "FTime REAL, FStartTime REAL, FFadeInLen REAL, FFadeOutLen REAL, FMixIn REAL, FMixOut REAL, "
+    "FAbort REAL, FIntro REAL, FOutro REAL, FProtect REAL, "
+    "FStartVol INTEGER, FEndVol INTEGER, FDateAdd REAL, FNoAutoMix INTEGER);"
+    "CREATE INDEX BaseSongFPath ON BaseSong (FPath);";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The SQL function that gives a FDateAdd value its root text, so that the root list and the
+// selection of a root's songs share one formatting.
+constexpr const char* kDateRootFunction = "KVX_DATE_ROOT";
+
+int collate(void*, int n1, const void* p1, int n2, const void* p2) {
+  return CompareRussian({static_cast<const char*>(p1), static_cast<std::size_t>(n1)},
+                        {static_cast<const char*>(p2), static_cast<std::size_t>(n2)});
+}
+
+// A number written as text, or nullopt; "" and "12abc" are no numbers.
+std::optional<double> parseNumber(std::string_view text) {
+  std::string s(text);
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end != '\0') return std::nullopt;
+  return v;
+}
+
+void dateRoot(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  std::string out;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      out = DateRootText(sqlite3_value_double(v));
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                            static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      if (auto number = parseNumber(text))
+        out = DateRootText(*number);
+      else
+        out = text;
+      break;
+    }
+    default:
+      break;
+  }
+  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// One value of the current row, copied out of the statement.
+struct Value {
+  int type = SQLITE_NULL;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string text;
+};
+
+Value valueOf(const SQLite::Column& c) {
+  Value v;
+  v.type = c.getType();
+  switch (v.type) {
+    case SQLITE_INTEGER:
+      v.integer = c.getInt64();
+      break;
+    case SQLITE_FLOAT:
+      v.real = c.getDouble();
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      v.text.assign(static_cast<const char*>(c.getBlob()), static_cast<std::size_t>(c.getBytes()));
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+double asDouble(const Value& v) {
+  switch (v.type) {
+    case SQLITE_INTEGER:
+      return static_cast<double>(v.integer);
+    case SQLITE_FLOAT:
+      return v.real;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      return parseNumber(v.text).value_or(0);
+    default:
+      return 0;
+  }
+}
+
+bool sameAsciiNoCase(std::string_view a, std::string_view b) { return SameColumnName(a, b); }
+
+class SqliteSongTable final : public SongTable {
+ public:
+  SqliteSongTable(const fs::path& file, int busyWaitMs)
+      : fileText_(file.string()), db_(open(file, busyWaitMs)) {
+    guard([&] {
+      registerOrdering();
+      SQLite::Statement table(db_,
+                              "SELECT name FROM sqlite_master WHERE type='table' AND "
+                              "name='BaseSong' COLLATE NOCASE");
+      if (!table.executeStep())
+        throw std::runtime_error("В файле " + fileText_ + " нет таблицы песен BaseSong");
+      SQLite::Statement info(db_, "PRAGMA table_info(BaseSong)");
+      while (info.executeStep()) columns_.push_back(info.getColumn(1).getString());
+      // A table without row ids cannot keep a current row.
+      SQLite::Statement probe(db_, "SELECT rowid FROM BaseSong LIMIT 0");
+    });
+  }
+
+  std::vector<std::string> SelectRoots(RootField field) override {
+    requireColumn(RootFieldName(field));
+    std::string key = rootKey(field);
+    std::string sql = field == RootField::DateAdd
+                          ? "SELECT k FROM (SELECT " + key +
+                                " AS k, MIN(FDateAdd) AS d FROM BaseSong GROUP BY k)"
+                                " ORDER BY k <> '', d, k"
+                          : "SELECT DISTINCT " + key + " AS k FROM BaseSong ORDER BY k COLLATE " +
+                                kRussianCollation;
+    std::vector<std::string> roots;
+    guard([&] {
+      SQLite::Statement st(db_, sql);
+      while (st.executeStep()) roots.push_back(st.getColumn(0).getString());
+    });
+    return roots;
+  }
+
+  void SelectSongs(RootField field, const std::string* root,
+                   const std::function<void(const SongListRow&)>& each) override {
+    requireColumn("FName");
+    requireColumn("FPath");
+    requireColumn("FArtist");
+    std::string sql = "SELECT FName, FPath, FArtist FROM BaseSong";
+    if (root) {
+      requireColumn(RootFieldName(field));
+      sql += " WHERE " + rootKey(field) + " = ?";
+    }
+    sql += std::string(" ORDER BY IFNULL(CAST(FName AS TEXT), '') COLLATE ") + kRussianCollation +
+           ", rowid";
+    guard([&] {
+      SQLite::Statement st(db_, sql);
+      if (root) st.bind(1, *root);
+      while (st.executeStep()) {
+        SongListRow row{view(st, 0), view(st, 1), view(st, 2)};
+        each(row);
+      }
+    });
+  }
+
+  bool First() override {
+    postIfEditing();
+    return moveTo(cached("SELECT rowid, * FROM BaseSong ORDER BY rowid LIMIT 1"));
+  }
+
+  bool Locate(std::string_view path) override {
+    requireColumn("FPath");
+    postIfEditing();
+    SQLite::Statement& st = cached(
+        "SELECT rowid, * FROM BaseSong WHERE FPath = ? COLLATE BINARY ORDER BY rowid LIMIT 1");
+    guard([&] { st.bind(1, std::string(path)); });
+    return moveTo(st);
+  }
+
+  std::int64_t RowCount() override {
+    std::int64_t n = 0;
+    guard([&] { n = db_.execAndGet("SELECT COUNT(*) FROM BaseSong").getInt64(); });
+    return n;
+  }
+
+  std::string AsText(std::string_view column) override {
+    const Value& v = read(column);
+    switch (v.type) {
+      case SQLITE_INTEGER:
+        return std::to_string(v.integer);
+      case SQLITE_FLOAT: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", v.real);
+        return text;
+      }
+      default:
+        return v.text;
+    }
+  }
+
+  double AsDateTime(std::string_view column) override { return asDouble(read(column)); }
+
+  std::int32_t AsInteger(std::string_view column) override {
+    const Value& v = read(column);
+    if (v.type == SQLITE_INTEGER) return static_cast<std::int32_t>(v.integer);
+    double d = asDouble(v);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
+    return static_cast<std::int32_t>(d);
+  }
+
+  bool AsBoolean(std::string_view column) override {
+    const Value& v = read(column);
+    if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+      for (std::string_view yes : {"true", "t", "yes", "y"})
+        if (sameAsciiNoCase(v.text, yes)) return true;
+    }
+    return asDouble(v) != 0;
+  }
+
+  void Append() override {
+    postIfEditing();
+    state_ = State::Insert;
+    pending_.clear();
+  }
+
+  void Edit() override {
+    postIfEditing();
+    if (!rowid_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
+    state_ = State::Edit;
+    pending_.clear();
+  }
+
+  void SetText(std::string_view column, std::string_view value) override {
+    Value v;
+    v.type = SQLITE_TEXT;
+    v.text = value;
+    set(column, std::move(v));
+  }
+  void SetDateTime(std::string_view column, double value) override {
+    Value v;
+    v.type = SQLITE_FLOAT;
+    v.real = value;
+    set(column, std::move(v));
+  }
+  void SetInteger(std::string_view column, std::int32_t value) override {
+    Value v;
+    v.type = SQLITE_INTEGER;
+    v.integer = value;
+    set(column, std::move(v));
+  }
+  void SetBoolean(std::string_view column, bool value) override {
+    SetInteger(column, value ? 1 : 0);
+  }
+
+  void Post() override {
+    if (state_ == State::Browse) return;
+    std::string sql;
+    if (state_ == State::Insert) {
+      if (pending_.empty()) {
+        sql = "INSERT INTO BaseSong DEFAULT VALUES";
+      } else {
+        std::string names, marks;
+        for (const auto& [column, value] : pending_) {
+          names += (names.empty() ? "" : ", ") + std::string(column->name);
+          marks += marks.empty() ? "?" : ", ?";
+        }
+        sql = "INSERT INTO BaseSong (" + names + ") VALUES (" + marks + ")";
+      }
+    } else {
+      if (pending_.empty()) {
+        state_ = State::Browse;
+        return;
+      }
+      for (const auto& [column, value] : pending_)
+        sql += (sql.empty() ? "UPDATE BaseSong SET " : ", ") + std::string(column->name) + " = ?";
+      sql += " WHERE rowid = ?";
+    }
+    SQLite::Statement& st = cached(sql);
+    guard([&] {
+      int i = 1;
+      for (const auto& [column, value] : pending_) bindValue(st, i++, value);
+      if (state_ == State::Edit) st.bind(i, static_cast<std::int64_t>(*rowid_));
+      st.exec();
+      st.tryReset();
+    });
+    if (state_ == State::Insert) rowid_ = db_.getLastInsertRowid();
+    state_ = State::Browse;
+    pending_.clear();
+    rowStale_ = true;
+  }
+
+  void BeginTransaction() override {
+    if (!sqlite3_get_autocommit(db_.getHandle()))
+      throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");
+    guard([&] { db_.exec("BEGIN IMMEDIATE"); });
+  }
+
+  void CommitTransaction() override {
+    if (sqlite3_get_autocommit(db_.getHandle())) return;
+    guard([&] { db_.exec("COMMIT"); });
+  }
+
+ private:
+  enum class State { Browse, Insert, Edit };
+
+  static SQLite::Database open(const fs::path& file, int busyWaitMs) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+      throw std::runtime_error("Не найдена таблица песен " + file.string());
+    try {
+      return SQLite::Database(file.string(), SQLite::OPEN_READWRITE, busyWaitMs);
+    } catch (const SQLite::Exception& e) {
+      throw std::runtime_error("Не удаётся открыть таблицу песен " + file.string() + ": " +
+                               e.what());
+    }
+  }
+
+  void registerOrdering() {
+    sqlite3* h = db_.getHandle();
+    int rc =
+        sqlite3_create_collation_v2(h, kRussianCollation, SQLITE_UTF8, nullptr, collate, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_create_function_v2(h, kDateRootFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, dateRoot, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw SQLite::Exception(h, rc);
+  }
+
+  // Runs `f`, turning the engine's errors into the user's message naming the table's file.
+  template <typename F>
+  void guard(F&& f) {
+    try {
+      f();
+    } catch (const SQLite::Exception& e) {
+      int code = e.getErrorCode() & 0xFF;
+      if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw std::runtime_error("Таблица песен " + fileText_ + " занята другой программой");
+      if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        throw std::runtime_error("Файл " + fileText_ + " не является таблицей песен");
+      if (code == SQLITE_READONLY)
+        throw std::runtime_error("Таблица песен " + fileText_ + " открыта только для чтения");
+      throw std::runtime_error("Ошибка таблицы песен " + fileText_ + ": " + e.what());
+    }
+  }
+
+  std::string rootKey(RootField field) const {
+    if (field == RootField::DateAdd) return std::string(kDateRootFunction) + "(FDateAdd)";
+    return std::string("IFNULL(CAST(") + RootFieldName(field) + " AS TEXT), '')";
+  }
+
+  static std::string_view view(SQLite::Statement& st, int i) {
+    SQLite::Column c = st.getColumn(i);
+    const char* p = static_cast<const char*>(c.getBlob());
+    return p ? std::string_view(p, static_cast<std::size_t>(c.getBytes())) : std::string_view();
+  }
+
+  // The position of `name` in the table (0-based, as SELECT * gives it).
+  int columnIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (SameColumnName(columns_[i], name)) return static_cast<int>(i);
+    throw std::runtime_error("В таблице песен " + fileText_ + " нет поля " + std::string(name));
+  }
+  void requireColumn(std::string_view name) const { columnIndex(name); }
+
+  SQLite::Statement& cached(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      std::unique_ptr<SQLite::Statement> st;
+      guard([&] { st = std::make_unique<SQLite::Statement>(db_, sql); });
+      it = statements_.emplace(sql, std::move(st)).first;
+    }
+    // A step that failed earlier leaves its error in the statement; it does not concern this use.
+    it->second->tryReset();
+    it->second->clearBindings();
+    return *it->second;
+  }
+
+  // Steps `st`; on a row it becomes the current row, else the current row stays.
+  bool moveTo(SQLite::Statement& st) {
+    bool found = false;
+    guard([&] {
+      found = st.executeStep();
+      if (found) load(st);
+      st.tryReset();
+    });
+    return found;
+  }
+
+  void load(SQLite::Statement& st) {
+    rowid_ = st.getColumn(0).getInt64();
+    row_.clear();
+    const int n = st.getColumnCount();
+    for (int i = 1; i < n; ++i) row_.push_back(valueOf(st.getColumn(i)));
+    rowStale_ = false;
+  }
+
+  const Value& read(std::string_view column) {
+    int index = columnIndex(column);
+    if (state_ != State::Browse) {
+      for (const auto& [c, value] : pending_)
+        if (SameColumnName(c->name, column)) return value;
+      if (state_ == State::Insert) return null_;
+    }
+    if (!rowid_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
+    if (rowStale_) {
+      SQLite::Statement& st = cached("SELECT rowid, * FROM BaseSong WHERE rowid = ?");
+      guard([&] { st.bind(1, static_cast<std::int64_t>(*rowid_)); });
+      if (!moveTo(st))
+        throw std::runtime_error("Текущая строка таблицы песен " + fileText_ + " удалена");
+    }
+    return row_.at(static_cast<std::size_t>(index));
+  }
+
+  void set(std::string_view column, Value value) {
+    if (state_ == State::Browse)
+      throw std::runtime_error("Строка таблицы песен " + fileText_ + " не в режиме правки");
+    const SongColumn* known = FindSongColumn(column);
+    if (!known)
+      throw std::runtime_error("Поле " + std::string(column) + " таблицы песен не записывается");
+    requireColumn(known->name);
+    for (auto& [c, v] : pending_)
+      if (c == known) {
+        v = std::move(value);
+        return;
+      }
+    pending_.emplace_back(known, std::move(value));
+  }
+
+  static void bindValue(SQLite::Statement& st, int i, const Value& v) {
+    switch (v.type) {
+      case SQLITE_INTEGER:
+        st.bind(i, static_cast<std::int64_t>(v.integer));
+        break;
+      case SQLITE_FLOAT:
+        st.bind(i, v.real);
+        break;
+      case SQLITE_TEXT:
+        st.bind(i, v.text);
+        break;
+      default:
+        st.bind(i);
+        break;
+    }
+  }
+
+  void postIfEditing() {
+    if (state_ != State::Browse) Post();
+  }
+
+  std::string fileText_;
+  SQLite::Database db_;
+  std::vector<std::string> columns_;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+  std::optional<std::int64_t> rowid_;
+  std::vector<Value> row_;
+  bool rowStale_ = false;
+  State state_ = State::Browse;
+  std::vector<std::pair<const SongColumn*, Value>> pending_;
+  Value null_;
+};
+
+}  // namespace
+
+std::unique_ptr<SongTable> OpenSqliteSongTable(const fs::path& tablePath, int busyWaitMs) {
+  return std::make_unique<SqliteSongTable>(tablePath, busyWaitMs);
+}
+
+std::unique_ptr<SongTable> OpenSongTable(const fs::path& tablePath) {
+  return OpenSqliteSongTable(tablePath);
+}
+
+}  // namespace kvx

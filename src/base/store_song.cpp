@@ -1,0 +1,82 @@
+#include "base/store_song.h"
+
+#include <stdexcept>
+
+#include "common/date_time.h"
+#include "common/upper_text.h"
+
+namespace kvx {
+namespace {
+
+// The columns in the order they are set; FDateAdd is left out when a row keeps its own date.
+void setSongColumns(SongTable& table, const TSongData& song, bool withDateAdd) {
+  table.SetText("FCategory", song.Category);
+  table.SetText("FPath", UpperText(song.Path));
+  table.SetText("FArtist", song.Artist);
+  table.SetText("FName", song.Title);
+  table.SetText("FStyle", song.Style);
+  table.SetText("FMood", song.Mood);
+  table.SetText("FSex", song.Sex);
+  table.SetText("FDayPart", song.DayPart);
+  table.SetText("FLanguage", song.Language);
+  table.SetDateTime("FTime", SecondsToTime(song.Time));
+  table.SetDateTime("FIntro", SecondsToTime(song.Intro));
+  table.SetDateTime("FOutro", SecondsToTime(song.Outro));
+  table.SetDateTime("FProtect", SecondsToTime(song.Protect));
+  table.SetInteger("FStartVol", song.StartVol);
+  table.SetInteger("FEndVol", song.EndVol);
+  table.SetDateTime("FStartTime", SecondsToTime(song.StartTime));
+  table.SetDateTime("FAbort", SecondsToTime(song.Abort));
+  table.SetDateTime("FFadeInLen", SecondsToTime(song.FadeInLen));
+  table.SetDateTime("FFadeOutLen", SecondsToTime(song.FadeOutLen));
+  table.SetDateTime("FMixOut", SecondsToTime(song.MixOut));
+  table.SetDateTime("FMixIn", SecondsToTime(song.MixIn));
+  if (withDateAdd) table.SetDateTime("FDateAdd", song.DateAdd);
+  table.SetBoolean("FNoAutoMix", song.NoAutoMix);
+}
+
+}  // namespace
+
+void WriteFileIntoBase(SongTable& table, const TSongData& song) {
+  setSongColumns(table, song, true);
+  table.Post();
+}
+
+StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy) {
+  if (policy < 0 || policy > 2)
+    throw std::invalid_argument("Неверная политика замены: " + std::to_string(policy));
+  table.First();
+  if (!table.Locate(song.Path)) {
+    table.Append();
+    song.DateAdd = TodayDate();
+    WriteFileIntoBase(table, song);
+    return StoreOutcome::Added;
+  }
+  if (policy == 0) return StoreOutcome::Left;
+  // An update keeps the date the song entered the base; the record's own DateAdd is only
+  // what the import's reset left there.
+  song.DateAdd = table.AsDateTime("FDateAdd");
+  table.Edit();
+  setSongColumns(table, song, false);
+  table.Post();
+  return StoreOutcome::Rewritten;
+}
+
+StoreTransaction::StoreTransaction(SongTable& table) : table_(table) { table_.BeginTransaction(); }
+
+StoreTransaction::~StoreTransaction() {
+  if (!open_) return;
+  try {
+    table_.CommitTransaction();
+  } catch (...) {
+    // Nothing can be reported from here; Commit() is the path that reports.
+  }
+}
+
+void StoreTransaction::Commit() {
+  if (!open_) return;
+  table_.CommitTransaction();
+  open_ = false;
+}
+
+}  // namespace kvx
