@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/cp1251.h"
+#include "common/recording_file_ops.h"
 #include "tag_bytes.h"
 
 namespace kvx {
@@ -271,53 +272,26 @@ TEST_F(Id3v2Test, ReadOnlyFileAndLeftoverBuffer) {
   EXPECT_NE(perms & fs::perms::group_read, fs::perms::none);
 }
 
-// Acts on the real file system but makes its k-th call fail (counting from 1). A failing
-// WriteSpliced first leaves half of its output behind, as a crash in mid-copy would.
-class FailingOps : public FileOps {
- public:
-  explicit FailingOps(int failAt) : failAt_(failAt) {}
-  bool MakeDir(const fs::path& d) override { return step() && RealFileOps().MakeDir(d); }
-  bool CopyFile(const fs::path& a, const fs::path& b, bool r) override {
-    return step() && RealFileOps().CopyFile(a, b, r);
-  }
-  bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
-                    std::uint64_t skip) override {
-    if (step()) return RealFileOps().WriteSpliced(to, prefix, from, skip);
-    WriteBytes(to, prefix.substr(0, prefix.size() / 2));
-    return false;
-  }
-  bool Remove(const fs::path& f) override { return step() && RealFileOps().Remove(f); }
-  bool Rename(const fs::path& a, const fs::path& b) override {
-    return step() && RealFileOps().Rename(a, b);
-  }
-  bool MakeWritable(const fs::path& f) override { return step() && RealFileOps().MakeWritable(f); }
-  int calls() const { return calls_; }
-
- private:
-  bool step() { return ++calls_ != failAt_; }
-  int failAt_;
-  int calls_ = 0;
-};
-
 TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
   const std::string original = Tag(3, Frame("TIT2", Latin("Old")), 20) + Audio(70000);
   TID3v2 tag;
   tag.SetTitle("New");
-  const std::string rewritten = *tag.RenderTag() + original.substr(10 + 11 + 3 + 20);
-  for (int failAt = 1;; ++failAt) {
+  const std::string rewritten = *tag.RenderTag() + original.substr(10 + 14 + 20);
+  const std::vector<FileStepKind> order = {FileStepKind::MakeWritable, FileStepKind::Remove,
+                                           FileStepKind::WriteSpliced, FileStepKind::Rename};
+  for (std::size_t failAt = 1; failAt <= order.size() + 1; ++failAt) {
     SCOPED_TRACE(failAt);
     fs::path file = Put(original);
     WriteBytes(dir_ / "song.mp3~", "left over");
-    FailingOps ops(failAt);
+    RecordingFileOps ops(RealFileOps());
+    ops.FailStep(failAt);
     const bool saved = tag.Save(file, ops);
+    EXPECT_EQ(saved, failAt > order.size());
     EXPECT_EQ(ReadBytes(file), saved ? rewritten : original);
-    if (saved || failAt > 2) {
-      EXPECT_FALSE(fs::exists(dir_ / "song.mp3~"));
-    }
-    if (saved) {
-      EXPECT_GE(failAt, 5);  // MakeWritable, Remove, WriteSpliced, Rename all were gone through
-      break;
-    }
+    // A failure before the leftover buffer is removed leaves it; no new one is left behind.
+    EXPECT_EQ(fs::exists(dir_ / "song.mp3~"), failAt <= 2);
+    for (std::size_t i = 0; i < order.size() && i < ops.steps().size(); ++i)
+      EXPECT_EQ(ops.steps()[i].kind, order[i]);
   }
 }
 
