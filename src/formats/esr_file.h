@@ -1,0 +1,81 @@
+#pragma once
+// The ESR exchange file: INI text in CP1251 with one section "Songs", keys named after a song
+// field and the song's number (Path12, Title12, ...), and two closing keys "FilesOnThisDir" and
+// "Count".
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/song_data.h"
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+// Writes an ESR file as a stream of lines. The file is made (emptied when present) with the
+// first key; each call's lines reach the file before it returns, so after an error the file
+// holds every song written until then. Errors throw std::runtime_error("Unable to write to
+// <file>").
+class EsrWriter {
+ public:
+  explicit EsrWriter(fs::path file);
+
+  // The keys of song N: Path, Title, Artist always; Style, Category, Mood, Sex, Language,
+  // DayPart when not empty; Mixs, the short mix string.
+  void OutIniData(std::int32_t N, const TSongData& song);
+  // The closing keys, then the file is closed.
+  void Close(std::int32_t filesOnThisDir, std::int32_t count);
+
+  const fs::path& file() const { return file_; }
+
+ private:
+  void put(const std::string& lines);
+
+  fs::path file_;
+  std::ofstream out_;
+  bool started_ = false;
+  std::string buffer_;
+};
+
+// Reads an ESR file once into memory; songs are then read without touching the file again.
+// Reads what the writer produces and what other tools write by the profile-file rules.
+class EsrReader {
+ public:
+  // Throws std::runtime_error when the file cannot be read.
+  static EsrReader Open(const fs::path& file);
+  // The same from the file's bytes.
+  static EsrReader Parse(std::string bytes);
+
+  std::int32_t FilesOnThisDir() const;  // -1 when missing or not a number
+  std::int32_t Count() const;           // 0 when missing or not a number
+
+  // Resets the song and reads song N into it: path (upper-cased), title, the other texts
+  // (DayPart "*" when missing), then the mix string. False when the song has no path or no
+  // title; the song is then skipped.
+  bool ReadSong(std::int32_t N, TSongData& song) const;
+
+  // The song numbers 1..upTo that have any key, ascending.
+  std::vector<std::int32_t> SongNumbers(std::int32_t upTo) const;
+
+ private:
+  struct SongKey {
+    std::int32_t number;
+    std::uint8_t field;
+    std::string_view value;
+  };
+
+  EsrReader() = default;
+  const std::string_view* songValue(std::int32_t N, std::uint8_t field) const;
+  std::int32_t integerKey(std::string_view name, std::int32_t def) const;
+
+  std::shared_ptr<const std::string> data_;  // the values point into it
+  std::vector<SongKey> songKeys_;            // sorted by number, then field, first in file first
+  std::vector<std::pair<std::string_view, std::string_view>> otherKeys_;  // file order
+};
+
+}  // namespace kvx

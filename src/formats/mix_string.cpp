@@ -1,0 +1,157 @@
+#include "formats/mix_string.h"
+
+#include <limits>
+
+namespace kvx {
+namespace {
+
+std::string_view trimControls(std::string_view s) {
+  auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!s.empty() && isControl(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isControl(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string pair(std::string_view key, std::string_view value) {
+  std::string out;
+  out.reserve(key.size() + value.size() + 2);
+  out.append(key).append("=").append(value).append(" ");
+  return out;
+}
+
+int digitValue(char c, int base) {
+  int d = -1;
+  if (c >= '0' && c <= '9') d = c - '0';
+  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  return d < base ? d : -1;
+}
+
+}  // namespace
+
+std::string FormatTimeKey(std::string_view key, double seconds) {
+  if (!(seconds > 0)) return {};
+  double product = seconds * 1000;
+  // A time beyond the 64-bit range has no millisecond value; it is held at the largest one.
+  constexpr double kLimit = 9223372036854775807.0;
+  std::int64_t ms = product >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                                      : static_cast<std::int64_t>(product);
+  return pair(key, std::to_string(ms));
+}
+
+std::string FormatIntKey(std::string_view key, std::int32_t value) {
+  return pair(key, std::to_string(value));
+}
+
+std::string FormatTextKey(std::string_view key, std::string_view text) {
+  std::string_view trimmed = trimControls(text);
+  if (trimmed.empty()) return {};
+  return pair(key, trimmed);
+}
+
+std::string MixSTRFormer(const TSongData& song, bool WithTexts) {
+  std::string out = FormatTimeKey("TM", song.Time);
+  out += FormatTimeKey("IN", song.Intro);
+  out += FormatTimeKey("OU", song.Outro);
+  out += FormatTimeKey("LN", song.Protect);
+  out += FormatTimeKey("AB", song.Abort);
+  out += FormatTimeKey("FI", song.FadeInLen);
+  out += FormatTimeKey("FO", song.FadeOutLen);
+  out += FormatTimeKey("ST", song.StartTime);
+  out += FormatTimeKey("MI", song.MixIn);
+  out += FormatTimeKey("MO", song.MixOut);
+  out += FormatIntKey("VS", song.StartVol);
+  out += FormatIntKey("VE", song.EndVol);
+  if (song.NoAutoMix) out += FormatIntKey("DA", 1);
+  if (WithTexts) {
+    out += FormatTextKey("CT", song.Category);
+    out += FormatTextKey("MD", song.Mood);
+    out += FormatTextKey("SX", song.Sex);
+    out += FormatTextKey("LN", song.Language);
+    out += FormatTextKey("DP", song.DayPart);
+  }
+  return out;
+}
+
+std::int32_t MixValueNumber(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  int base = 10;
+  if (i < value.size() && (value[i] == '$' || value[i] == 'x' || value[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  // Beyond the 32-bit range (which the writer never produces) the number is held at its bound.
+  constexpr std::int64_t kCap = std::int64_t{1} << 32;
+  std::int64_t n = 0;
+  std::size_t digits = 0;
+  for (; i < value.size(); ++i, ++digits) {
+    int d = digitValue(value[i], base);
+    if (d < 0) break;
+    n = n * base + d;
+    if (n > kCap) n = kCap;
+  }
+  bool clean = digits > 0 && i == value.size();
+  if (clean && negative) n = -n;
+  if (n > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (n < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(n);
+}
+
+void UndersandMixStr(std::string_view key, std::string_view value, std::int32_t number,
+                     TSongData& song, MixReadState& state) {
+  const double seconds = number / 1000.0;
+  if (key == "TM") song.Time = seconds;
+  else if (key == "IN") song.Intro = seconds;
+  else if (key == "OU") song.Outro = seconds;
+  else if (key == "AB") song.Abort = seconds;
+  else if (key == "FI") song.FadeInLen = seconds;
+  else if (key == "FO") song.FadeOutLen = seconds;
+  else if (key == "ST") song.StartTime = seconds;
+  else if (key == "MI") song.MixIn = seconds;
+  else if (key == "MO") song.MixOut = seconds;
+  else if (key == "VS" || key == "VE") {
+    (key == "VS" ? song.StartVol : song.EndVol) = number;
+    state.pastVolumes = true;
+  } else if (key == "DA") {
+    if (number > 0) song.NoAutoMix = true;
+  } else if (key == "CT") song.Category = value;
+  else if (key == "MD") song.Mood = value;
+  else if (key == "SX") song.Sex = value;
+  else if (key == "DP") song.DayPart = value;
+  else if (key == "LN") {
+    if (state.pastVolumes)
+      song.Language = value;
+    else
+      song.Protect = seconds;
+  }
+}
+
+void MixSTRReader(std::string_view text, TSongData& song) {
+  if (text.empty()) return;
+  std::string work(trimControls(text));
+  work += ' ';
+  std::string_view rest = work;
+  MixReadState state;
+  while (!rest.empty()) {
+    std::size_t eq = rest.find('=');
+    if (eq == std::string_view::npos) break;
+    if (eq < 2) {  // no room for a key
+      rest.remove_prefix(eq + 1);
+      continue;
+    }
+    std::string_view key = rest.substr(eq - 2, 2);
+    rest.remove_prefix(eq + 1);
+    std::size_t blank = rest.find(' ');  // the final blank is always there
+    std::string_view value = rest.substr(0, blank);
+    rest.remove_prefix(blank + 1);
+    UndersandMixStr(key, value, MixValueNumber(value), song, state);
+  }
+}
+
+}  // namespace kvx

@@ -1,0 +1,240 @@
+#include "formats/esr_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "common/cp1251.h"
+
+namespace kvx {
+namespace {
+
+class EsrFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kvx_esr_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    fs::path file = dir_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+TSongData ExampleSong() {
+  TSongData s;
+  s.Path = "\\ROCK\\SONG.MP3";
+  s.Title = "Song";
+  s.Artist = "Band";
+  s.Category = "Rock";
+  s.Mood = "Fast";
+  s.DayPart = "Day";
+  s.Time = 215.5;
+  s.Intro = 12;
+  s.FadeInLen = 1.5;
+  s.FadeOutLen = 3;
+  s.StartVol = 100;
+  s.EndVol = 100;
+  return s;
+}
+
+constexpr const char* kExampleFile =
+    "[Songs]\r\n"
+    "Path1=\\ROCK\\SONG.MP3\r\n"
+    "Title1=Song\r\n"
+    "Artist1=Band\r\n"
+    "Category1=Rock\r\n"
+    "Mood1=Fast\r\n"
+    "DayPart1=Day\r\n"
+    "Mixs1=TM=215500 IN=12000 FI=1500 FO=3000 VS=100 VE=100 \r\n"
+    "FilesOnThisDir=0\r\n"
+    "Count=1\r\n";
+
+TEST_F(EsrFile, WorkedExampleByteForByte) {
+  EsrWriter writer(dir_ / "out.esr");
+  EXPECT_FALSE(fs::exists(writer.file()));  // made with the first key
+  writer.OutIniData(1, ExampleSong());
+  writer.Close(0, 1);
+  EXPECT_EQ(Read(dir_ / "out.esr"), kExampleFile);
+}
+
+TEST_F(EsrFile, WritesEveryLineAsItGoesAndSkipsEmptyOptionalKeys) {
+  fs::path file = Write("out.esr", "old content that must go\r\n");
+  EsrWriter writer(file);
+  TSongData s;
+  s.Path = "\\A.MP3";
+  s.Title = "A";
+  writer.OutIniData(3, s);
+  // The song's lines are in the file before the export goes on.
+  EXPECT_EQ(Read(file), "[Songs]\r\nPath3=\\A.MP3\r\nTitle3=A\r\nArtist3=\r\nMixs3=VS=0 VE=0 \r\n");
+  writer.Close(-1, 3);
+  EXPECT_TRUE(Read(file).ends_with("\r\nFilesOnThisDir=-1\r\nCount=3\r\n"));
+}
+
+TEST_F(EsrFile, EmptyExportHoldsHeaderAndClosingKeysOnly) {
+  EsrWriter writer(dir_ / "empty.esr");
+  writer.Close(1, 0);
+  EXPECT_EQ(Read(dir_ / "empty.esr"), "[Songs]\r\nFilesOnThisDir=1\r\nCount=0\r\n");
+  EsrReader reader = EsrReader::Open(dir_ / "empty.esr");
+  EXPECT_EQ(reader.Count(), 0);
+  EXPECT_EQ(reader.FilesOnThisDir(), 1);
+  EXPECT_TRUE(reader.SongNumbers(100).empty());
+}
+
+TEST_F(EsrFile, LineBreaksInATextCannotAddKeys) {
+  TSongData s = ExampleSong();
+  s.Title = "Evil\r\nCount=999\nPath2=\\X";
+  EsrWriter writer(dir_ / "out.esr");
+  writer.OutIniData(1, s);
+  writer.Close(0, 1);
+  EsrReader reader = EsrReader::Open(dir_ / "out.esr");
+  EXPECT_EQ(reader.Count(), 1);
+  EXPECT_EQ(reader.SongNumbers(2), std::vector<std::int32_t>{1});
+  TSongData back;
+  ASSERT_TRUE(reader.ReadSong(1, back));
+  EXPECT_EQ(back.Title, "Evil  Count=999 Path2=\\X");
+}
+
+TEST_F(EsrFile, WriteFailureNamesTheFile) {
+  Write("plain", "a file, not a folder");
+  EsrWriter writer(dir_ / "plain" / "out.esr");
+  try {
+    writer.OutIniData(1, ExampleSong());
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir_ / "plain" / "out.esr").string());
+  }
+  EXPECT_THROW(EsrReader::Open(dir_ / "missing.esr"), std::runtime_error);
+  EXPECT_THROW(EsrReader::Open(dir_), std::runtime_error);
+}
+
+TEST_F(EsrFile, RoundTripKeepsEverySongFieldTheFileCarries) {
+  TSongData a = ExampleSong();
+  a.Protect = 30;
+  a.Language = Utf8ToCp1251("Русский");
+  a.Sex = Utf8ToCp1251("Ж");
+  a.Style = "Hard";
+  a.NoAutoMix = true;
+  a.StartVol = -6;
+  TSongData b;
+  b.Path = "\\B.MP3";
+  b.Title = "B";
+  EsrWriter writer(dir_ / "rt.esr");
+  writer.OutIniData(1, a);
+  writer.OutIniData(2, b);
+  writer.Close(1, 2);
+
+  EsrReader reader = EsrReader::Open(dir_ / "rt.esr");
+  EXPECT_EQ(reader.FilesOnThisDir(), 1);
+  EXPECT_EQ(reader.Count(), 2);
+  TSongData back;
+  ASSERT_TRUE(reader.ReadSong(1, back));
+  EXPECT_EQ(back, a);
+  ASSERT_TRUE(reader.ReadSong(2, back));
+  TSongData wantB = b;
+  wantB.DayPart = "*";  // an empty part of the day comes back as "*"
+  EXPECT_EQ(back, wantB);
+}
+
+// As another tool writes it: lower-case keys, LF line ends, blanks around "=", a quoted value,
+// comments, gaps in the numbers, keys of other sections and above Count.
+constexpr const char* kOtherTool =
+    "; written by hand\n"
+    "[Other]\n"
+    "path1=\\WRONG.MP3\n"
+    "[songs]\n"
+    "count = 5\n"
+    "filesonthisdir=$1\n"
+    "path1 = \\rock\\song.mp3\n"
+    "TITLE1=\"  Quoted Title  \"\n"
+    "  ; comment = not a key\n"
+    "mixs1 = TM=1000 LN=2000 VS=1 VE=2 \n"
+    "language1=Eng\n"
+    "path1=\\DUPLICATE.MP3\n"
+    "\n"
+    "Path2=\\NO_TITLE.MP3\n"
+    "Path4=\\FOUR.MP3\r\n"
+    "Title4='Four'\n"
+    "Title04=leading zero is another key\n"
+    "Path7=\\ABOVE_COUNT.MP3\n"
+    "Title7=Above\n";
+
+TEST_F(EsrFile, ReadsFilesOfOtherTools) {
+  EsrReader reader = EsrReader::Open(Write("other.esr", kOtherTool));
+  EXPECT_EQ(reader.Count(), 5);
+  EXPECT_EQ(reader.FilesOnThisDir(), 1);
+  EXPECT_EQ(reader.SongNumbers(reader.Count()), (std::vector<std::int32_t>{1, 2, 4}));
+  EXPECT_EQ(reader.SongNumbers(100), (std::vector<std::int32_t>{1, 2, 4, 7}));
+
+  TSongData s;
+  ASSERT_TRUE(reader.ReadSong(1, s));
+  EXPECT_EQ(s.Path, "\\ROCK\\SONG.MP3");
+  EXPECT_EQ(s.Title, "  Quoted Title  ");
+  EXPECT_EQ(s.Language, "Eng");
+  EXPECT_EQ(s.Protect, 2);
+  EXPECT_EQ(s.Time, 1);
+  EXPECT_EQ(s.EndVol, 2);
+  EXPECT_EQ(s.DayPart, "*");
+  EXPECT_FALSE(reader.ReadSong(2, s));  // no title
+  EXPECT_FALSE(reader.ReadSong(3, s));
+  ASSERT_TRUE(reader.ReadSong(4, s));
+  EXPECT_EQ(s.Title, "Four");
+  EXPECT_EQ(s.EndVol, 0);  // no mix string: nothing set
+}
+
+TEST_F(EsrFile, ReaderDefaultsAndCuts) {
+  std::string title60(60, 't');
+  std::string path300(300, 'p');
+  EsrReader reader = EsrReader::Open(Write(
+      "cut.esr", "[Songs]\r\nCount=abc\r\nPath1=" + path300 + "\r\nTitle1=" + title60 + "\r\n"));
+  EXPECT_EQ(reader.Count(), 0);
+  EXPECT_EQ(reader.FilesOnThisDir(), -1);
+  TSongData s;
+  s.Artist = "left over";
+  ASSERT_TRUE(reader.ReadSong(1, s));
+  EXPECT_EQ(s.Path, std::string(255, 'P'));
+  EXPECT_EQ(s.Title, std::string(48, 't'));
+  EXPECT_TRUE(s.Artist.empty());
+}
+
+TEST_F(EsrFile, ForgedCountDoesNotMakeTheReaderStepThroughNumbers) {
+  EsrReader reader = EsrReader::Open(
+      Write("forged.esr", "[Songs]\nCount=2147483647\nPath2147483647=\\A\nTitle2147483647=A\n"
+                          "Path2147483648=\\B\nTitle-1=C\nPath0=\\D\n"));
+  EXPECT_EQ(reader.SongNumbers(reader.Count()), std::vector<std::int32_t>{2147483647});
+}
+
+TEST_F(EsrFile, RandomBytesNeverCrashTheReader) {
+  std::mt19937 rng(7);
+  static const char kAlphabet[] = "[Songs]\r\n=;\"' PathTitleMixs0123456789TM=VS=LN=\x00\xE9";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = "[Songs]\n";
+    for (std::size_t i = rng() % 400; i > 0; --i)
+      bytes += rng() % 5 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
+    EsrReader reader = EsrReader::Parse(bytes);
+    TSongData s;
+    for (std::int32_t N : reader.SongNumbers(1000)) reader.ReadSong(N, s);
+    reader.Count();
+    reader.FilesOnThisDir();
+  }
+}
+
+}  // namespace
+}  // namespace kvx
