@@ -81,8 +81,7 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
   return ParseProfileInteger(*value).value_or(def);
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::error_code ec;
   std::string data;
   if (fs::exists(file_, ec)) {

@@ -23,8 +23,7 @@ class IniFile {
                          std::string_view def) const;
   // The key's value as a whole number (decimal, or hexadecimal after "0x" or "$"); `def` when
   // the key is missing or holds anything else.
-  std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                           std::int32_t def) const;
+  std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
   // Makes the file and the section on first use, replaces an existing key in place or appends a
   // new one at the end of its section; every other byte of the file stays as it was. A CR or LF
   // in the value becomes a blank. Throws std::runtime_error("Unable to write to <file>").

@@ -68,16 +68,19 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view value) {
   if (i < value.size() && value[i] == '$') {
     base = 16;
     ++i;
-  } else if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+  } else if (i + 1 < value.size() && value[i] == '0' &&
+             (value[i + 1] == 'x' || value[i + 1] == 'X')) {
     base = 16;
     i += 2;
   }
   if (i == value.size()) return std::nullopt;
   // Hexadecimal reaches 0xFFFFFFFF (the bit pattern of a negative number), decimal the range.
-  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+  const std::uint64_t limit =
+      base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
   std::uint64_t n = 0;
   for (; i < value.size(); ++i) {
-    int d = base == 16 ? hexDigit(value[i]) : (value[i] >= '0' && value[i] <= '9' ? value[i] - '0' : -1);
+    int d = base == 16 ? hexDigit(value[i])
+                       : (value[i] >= '0' && value[i] <= '9' ? value[i] - '0' : -1);
     if (d < 0) return std::nullopt;
     n = n * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (n > limit) return std::nullopt;

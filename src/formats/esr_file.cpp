@@ -18,8 +18,19 @@ namespace {
 
 constexpr std::string_view kSection = "Songs";
 
-enum Field : std::uint8_t { kPath, kTitle, kArtist, kStyle, kCategory, kMood, kSex, kLanguage,
-                            kDayPart, kMixs, kFieldCount };
+enum Field : std::uint8_t {
+  kPath,
+  kTitle,
+  kArtist,
+  kStyle,
+  kCategory,
+  kMood,
+  kSex,
+  kLanguage,
+  kDayPart,
+  kMixs,
+  kFieldCount
+};
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "Path", "Title", "Artist", "Style", "Category", "Mood", "Sex", "Language", "DayPart", "Mixs"};
 
@@ -95,7 +106,15 @@ EsrReader EsrReader::Open(const fs::path& file) {
   std::ifstream in;
   if (!fs::is_directory(file, ec)) in.open(file, std::ios::binary);
   if (!in.is_open()) throw std::runtime_error("Не удалось прочитать файл " + file.string());
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    data.resize(static_cast<std::size_t>(size));
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw std::runtime_error("Не удалось прочитать файл " + file.string());
   return Parse(std::move(data));
 }
@@ -130,21 +149,15 @@ std::int32_t EsrReader::FilesOnThisDir() const { return integerKey("FilesOnThisD
 
 std::int32_t EsrReader::Count() const { return integerKey("Count", 0); }
 
-const std::string_view* EsrReader::songValue(std::int32_t N, std::uint8_t field) const {
-  auto it = std::lower_bound(songKeys_.begin(), songKeys_.end(), std::pair{N, field},
-                             [](const SongKey& k, const std::pair<std::int32_t, std::uint8_t>& v) {
-                               return k.number != v.first ? k.number < v.first : k.field < v.second;
-                             });
-  if (it == songKeys_.end() || it->number != N || it->field != field) return nullptr;
-  return &it->value;
-}
-
 bool EsrReader::ReadSong(std::int32_t N, TSongData& song) const {
   song.Reset();
-  auto text = [&](Field field, std::string_view def = {}) {
-    const std::string_view* value = songValue(N, field);
-    return value ? *value : def;
-  };
+  // The song's keys lie together, by field, the first of duplicates first.
+  std::array<std::optional<std::string_view>, kFieldCount> values;
+  auto it = std::lower_bound(songKeys_.begin(), songKeys_.end(), N,
+                             [](const SongKey& k, std::int32_t n) { return k.number < n; });
+  for (; it != songKeys_.end() && it->number == N; ++it)
+    if (!values[it->field]) values[it->field] = it->value;
+  auto text = [&](Field field, std::string_view def = {}) { return values[field].value_or(def); };
   song.Path = UpperText(text(kPath));
   if (song.Path.empty()) return false;
   song.Title = text(kTitle);

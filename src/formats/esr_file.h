@@ -70,7 +70,6 @@ class EsrReader {
   };
 
   EsrReader() = default;
-  const std::string_view* songValue(std::int32_t N, std::uint8_t field) const;
   std::int32_t integerKey(std::string_view name, std::int32_t def) const;
 
   std::shared_ptr<const std::string> data_;  // the values point into it

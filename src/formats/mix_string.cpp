@@ -21,9 +21,12 @@ std::string pair(std::string_view key, std::string_view value) {
 
 int digitValue(char c, int base) {
   int d = -1;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    d = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    d = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    d = c - 'A' + 10;
   return d < base ? d : -1;
 }
 
@@ -82,7 +85,8 @@ std::int32_t MixValueNumber(std::string_view value) {
   if (i < value.size() && (value[i] == '$' || value[i] == 'x' || value[i] == 'X')) {
     base = 16;
     ++i;
-  } else if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+  } else if (i + 1 < value.size() && value[i] == '0' &&
+             (value[i + 1] == 'x' || value[i + 1] == 'X')) {
     base = 16;
     i += 2;
   }
@@ -106,24 +110,37 @@ std::int32_t MixValueNumber(std::string_view value) {
 void UndersandMixStr(std::string_view key, std::string_view value, std::int32_t number,
                      TSongData& song, MixReadState& state) {
   const double seconds = number / 1000.0;
-  if (key == "TM") song.Time = seconds;
-  else if (key == "IN") song.Intro = seconds;
-  else if (key == "OU") song.Outro = seconds;
-  else if (key == "AB") song.Abort = seconds;
-  else if (key == "FI") song.FadeInLen = seconds;
-  else if (key == "FO") song.FadeOutLen = seconds;
-  else if (key == "ST") song.StartTime = seconds;
-  else if (key == "MI") song.MixIn = seconds;
-  else if (key == "MO") song.MixOut = seconds;
+  if (key == "TM")
+    song.Time = seconds;
+  else if (key == "IN")
+    song.Intro = seconds;
+  else if (key == "OU")
+    song.Outro = seconds;
+  else if (key == "AB")
+    song.Abort = seconds;
+  else if (key == "FI")
+    song.FadeInLen = seconds;
+  else if (key == "FO")
+    song.FadeOutLen = seconds;
+  else if (key == "ST")
+    song.StartTime = seconds;
+  else if (key == "MI")
+    song.MixIn = seconds;
+  else if (key == "MO")
+    song.MixOut = seconds;
   else if (key == "VS" || key == "VE") {
     (key == "VS" ? song.StartVol : song.EndVol) = number;
     state.pastVolumes = true;
   } else if (key == "DA") {
     if (number > 0) song.NoAutoMix = true;
-  } else if (key == "CT") song.Category = value;
-  else if (key == "MD") song.Mood = value;
-  else if (key == "SX") song.Sex = value;
-  else if (key == "DP") song.DayPart = value;
+  } else if (key == "CT")
+    song.Category = value;
+  else if (key == "MD")
+    song.Mood = value;
+  else if (key == "SX")
+    song.Sex = value;
+  else if (key == "DP")
+    song.DayPart = value;
   else if (key == "LN") {
     if (state.pastVolumes)
       song.Language = value;

@@ -3,35 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "common/profile_text.h"
+#include "support/temp_folder.h"
 
 namespace kvx {
 namespace {
 
 class Ini : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvx_ini_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "settings.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void Put(const std::string& bytes) { temp_.Write("settings.ini", bytes); }
+  std::string Get() const { return test::ReadAll(file_); }
 
-  void Put(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
-  std::string Get() const {
-    std::ifstream in(file_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
-  fs::path file_;
+  test::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
+  const fs::path file_ = temp_ / "settings.ini";
 };
 
 TEST_F(Ini, ReadsByTheProfileFileRules) {
@@ -46,7 +35,9 @@ TEST_F(Ini, ReadsByTheProfileFileRules) {
       "dup=second\n"
       "Empty=\n"
       "Hex1=0x1F\nHex2=$ff\nNeg=-12\nJunk=12ab\nBig=99999999999\nAllBits=0xFFFFFFFF\n"
-      "Long=" + std::string(3000, 'v') + "\n"
+      "Long=" +
+      std::string(3000, 'v') +
+      "\n"
       "[Other]\n"
       "Only=here\n"
       "[setting]\n"
@@ -77,8 +68,8 @@ TEST_F(Ini, ReadsByTheProfileFileRules) {
   struct IntCase {
     const char* key;
     std::int32_t want;
-  } ints[] = {{"Hex1", 31},  {"Hex2", 255},   {"Neg", -12}, {"Junk", 7},
-              {"Big", 7},    {"AllBits", -1}, {"Empty", 7}, {"Missing", 7}};
+  } ints[] = {{"Hex1", 31}, {"Hex2", 255},   {"Neg", -12}, {"Junk", 7},
+              {"Big", 7},   {"AllBits", -1}, {"Empty", 7}, {"Missing", 7}};
   for (const IntCase& c : ints) EXPECT_EQ(ini.ReadInteger("Setting", c.key, 7), c.want) << c.key;
 }
 
@@ -116,15 +107,18 @@ TEST_F(Ini, WriteKeepsEveryOtherByte) {
        "; my settings\n[First]\n  a = 1  \n\n[Setting]\nBasePath=new\r\nOther=kept\n\n[Last]\nz=9"},
       // appended after the section's last line, before the blank line
       {"Setting", "MusicPath", "m",
-       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a comment\nOther=kept\n"
+       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a "
+       "comment\nOther=kept\n"
        "MusicPath=m\r\n\n[Last]\nz=9"},
       // a last line without its end gets one
       {"Last", "y", "8",
-       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a comment\nOther=kept\n"
+       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a "
+       "comment\nOther=kept\n"
        "\n[Last]\nz=9\r\ny=8\r\n"},
       // a new section at the end
       {"New", "k", "line\r\nbreak=x",
-       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a comment\nOther=kept\n"
+       "; my settings\n[First]\n  a = 1  \n\n[Setting]\nbasepath = old ; not a "
+       "comment\nOther=kept\n"
        "\n[Last]\nz=9\r\n[New]\r\nk=line  break=x\r\n"},
   };
   for (const Case& c : cases) {

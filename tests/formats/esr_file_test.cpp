@@ -2,39 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "common/cp1251.h"
+#include "support/temp_folder.h"
 
 namespace kvx {
 namespace {
 
 class EsrFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvx_esr_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& bytes) {
-    fs::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
+    return temp_.Write(name, bytes);
   }
-  static std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Read(const fs::path& file) { return test::ReadAll(file); }
 
-  fs::path dir_;
+  test::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TSongData ExampleSong() {
@@ -214,9 +200,10 @@ TEST_F(EsrFile, ReaderDefaultsAndCuts) {
 }
 
 TEST_F(EsrFile, ForgedCountDoesNotMakeTheReaderStepThroughNumbers) {
-  EsrReader reader = EsrReader::Open(
-      Write("forged.esr", "[Songs]\nCount=2147483647\nPath2147483647=\\A\nTitle2147483647=A\n"
-                          "Path2147483648=\\B\nTitle-1=C\nPath0=\\D\n"));
+  EsrReader reader =
+      EsrReader::Open(Write("forged.esr",
+                            "[Songs]\nCount=2147483647\nPath2147483647=\\A\nTitle2147483647=A\n"
+                            "Path2147483648=\\B\nTitle-1=C\nPath0=\\D\n"));
   EXPECT_EQ(reader.SongNumbers(reader.Count()), std::vector<std::int32_t>{2147483647});
 }
 

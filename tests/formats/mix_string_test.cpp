@@ -73,9 +73,19 @@ TEST(MixValueNumber, Table) {
     const char* value;
     std::int32_t want;
   } cases[] = {
-      {"215300", 215300}, {"-6", -6},    {"+7", 7},         {"", 0},          {"12ab", 12},
-      {"-12ab", 12},      {"$1F", 31},   {"x10", 16},       {"0X10", 16},     {"0x", 0},
-      {"abc", 0},         {"\t42", 42},  {"99999999999", 2147483647},
+      {"215300", 215300},
+      {"-6", -6},
+      {"+7", 7},
+      {"", 0},
+      {"12ab", 12},
+      {"-12ab", 12},
+      {"$1F", 31},
+      {"x10", 16},
+      {"0X10", 16},
+      {"0x", 0},
+      {"abc", 0},
+      {"\t42", 42},
+      {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) EXPECT_EQ(MixValueNumber(c.value), c.want) << c.value;
@@ -137,7 +147,8 @@ TEST(MixSTRReader, EdgeCases) {
       {"TM=1000 TM=2000", [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.Time, 2); }},
       {"VS=-6", [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.StartVol, -6); }},
       {"CT=a=b", [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.Category, "a=b"); }},
-      {"  \r\n  MO=1500  \n", [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.MixOut, 1.5); }},
+      {"  \r\n  MO=1500  \n",
+       [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.MixOut, 1.5); }},
       {"CT=" + long60,
        [](const TSongData& s, const TSongData&) { EXPECT_EQ(s.Category, std::string(48, 'c')); }},
       {"SX=" + long60 + " DP=" + long60,

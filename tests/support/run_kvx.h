@@ -1,0 +1,18 @@
+#pragma once
+// Runs the kvx program built with the tests and gathers what it printed and its exit status.
+
+#include <string>
+#include <vector>
+
+namespace kvx::test {
+
+struct KvxResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs kvx with the arguments (passed as they are, no shell) and `input` on standard input.
+KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input = "");
+
+}  // namespace kvx::test
