@@ -89,7 +89,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!old) unableToWrite(file_);
     data = std::move(*old);
   }
-  // A file that may not be changed must refuse, as it would on the original platform.
+  // A read-only file refuses, although renaming over it would work.
   if (fs::exists(file_, ec)) {
     std::ofstream probe(file_, std::ios::binary | std::ios::app);
     if (!probe) unableToWrite(file_);

@@ -30,6 +30,17 @@ int digitValue(char c, int base) {
   return d < base ? d : -1;
 }
 
+// The time keys in the order they are written; "LN" here is the protect time.
+struct TimeKey {
+  std::string_view key;
+  double TSongData::*field;
+};
+constexpr TimeKey kTimeKeys[] = {{"TM", &TSongData::Time},       {"IN", &TSongData::Intro},
+                                 {"OU", &TSongData::Outro},      {"LN", &TSongData::Protect},
+                                 {"AB", &TSongData::Abort},      {"FI", &TSongData::FadeInLen},
+                                 {"FO", &TSongData::FadeOutLen}, {"ST", &TSongData::StartTime},
+                                 {"MI", &TSongData::MixIn},      {"MO", &TSongData::MixOut}};
+
 }  // namespace
 
 std::string FormatTimeKey(std::string_view key, double seconds) {
@@ -53,16 +64,8 @@ std::string FormatTextKey(std::string_view key, std::string_view text) {
 }
 
 std::string MixSTRFormer(const TSongData& song, bool WithTexts) {
-  std::string out = FormatTimeKey("TM", song.Time);
-  out += FormatTimeKey("IN", song.Intro);
-  out += FormatTimeKey("OU", song.Outro);
-  out += FormatTimeKey("LN", song.Protect);
-  out += FormatTimeKey("AB", song.Abort);
-  out += FormatTimeKey("FI", song.FadeInLen);
-  out += FormatTimeKey("FO", song.FadeOutLen);
-  out += FormatTimeKey("ST", song.StartTime);
-  out += FormatTimeKey("MI", song.MixIn);
-  out += FormatTimeKey("MO", song.MixOut);
+  std::string out;
+  for (const TimeKey& t : kTimeKeys) out += FormatTimeKey(t.key, song.*t.field);
   out += FormatIntKey("VS", song.StartVol);
   out += FormatIntKey("VE", song.EndVol);
   if (song.NoAutoMix) out += FormatIntKey("DA", 1);
@@ -109,43 +112,32 @@ std::int32_t MixValueNumber(std::string_view value) {
 
 void UndersandMixStr(std::string_view key, std::string_view value, std::int32_t number,
                      TSongData& song, MixReadState& state) {
-  const double seconds = number / 1000.0;
-  if (key == "TM")
-    song.Time = seconds;
-  else if (key == "IN")
-    song.Intro = seconds;
-  else if (key == "OU")
-    song.Outro = seconds;
-  else if (key == "AB")
-    song.Abort = seconds;
-  else if (key == "FI")
-    song.FadeInLen = seconds;
-  else if (key == "FO")
-    song.FadeOutLen = seconds;
-  else if (key == "ST")
-    song.StartTime = seconds;
-  else if (key == "MI")
-    song.MixIn = seconds;
-  else if (key == "MO")
-    song.MixOut = seconds;
-  else if (key == "VS" || key == "VE") {
+  if (key == "LN") {
+    if (state.pastVolumes)
+      song.Language = value;
+    else
+      song.Protect = number / 1000.0;
+    return;
+  }
+  for (const TimeKey& t : kTimeKeys) {
+    if (key == t.key) {
+      song.*t.field = number / 1000.0;
+      return;
+    }
+  }
+  if (key == "VS" || key == "VE") {
     (key == "VS" ? song.StartVol : song.EndVol) = number;
     state.pastVolumes = true;
   } else if (key == "DA") {
     if (number > 0) song.NoAutoMix = true;
-  } else if (key == "CT")
+  } else if (key == "CT") {
     song.Category = value;
-  else if (key == "MD")
+  } else if (key == "MD") {
     song.Mood = value;
-  else if (key == "SX")
+  } else if (key == "SX") {
     song.Sex = value;
-  else if (key == "DP")
+  } else if (key == "DP") {
     song.DayPart = value;
-  else if (key == "LN") {
-    if (state.pastVolumes)
-      song.Language = value;
-    else
-      song.Protect = seconds;
   }
 }
 
