@@ -7,6 +7,8 @@
 int main(int argc, char** argv) {
   CLI::App app{"kvx: перенос песен между песенными базами Kavolta"};
   app.require_subcommand(1);
+  // Subcommands take their help flag from the parent, so it is set before they are added.
+  app.set_help_flag("-h,--help", "Показать эту справку и выйти");
   app.set_help_all_flag("--help-all", "Справка по всем командам");
   kvx::cli::RegisterMixCommands(app);
   kvx::cli::RegisterEsrCommands(app);
