@@ -1,7 +1,189 @@
+// kvx base: making song bases and looking into their song tables.
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/date_root_text.h"
+#include "base/demo_base.h"
+#include "base/fill_data_file.h"
+#include "base/song_base.h"
+#include "base/song_table.h"
+#include "base/store_song.h"
+#include "cli_support.h"
 #include "commands.h"
+#include "common/cp1251.h"
+#include "exit_codes.h"
+#include "export/song_item.h"
+#include "formats/song_json.h"
 
 namespace kvx::cli {
+namespace {
 
-void RegisterBaseCommands(CLI::App& /*app*/) {}
+struct BaseOptions {
+  std::string dir;
+  std::string by = "category";
+  std::optional<std::string> root;
+  std::string path;
+  int songs = 200;
+  std::uint32_t seed = 1;
+  bool noFiles = false;
+  int policy = 0;
+  bool json = false;
+};
+
+const std::map<std::string, RootField> kRootFields = {
+    {"category", RootField::Category}, {"artist", RootField::Artist}, {"date", RootField::DateAdd}};
+
+std::unique_ptr<SongTable> openBase(const BaseOptions& o) {
+  return OpenSongTable(SongTablePathOf(o.dir));
+}
+
+void addDir(CLI::App* cmd, BaseOptions& o) {
+  cmd->add_option("DIR", o.dir, "Папка песенной базы")->required();
+}
+void addBy(CLI::App* cmd, BaseOptions& o) {
+  cmd->add_option("--by", o.by, "Поле списка корней: category, artist или date")
+      ->check(CLI::IsMember({"category", "artist", "date"}));
+}
+void addJson(CLI::App* cmd, BaseOptions& o) {
+  cmd->add_flag("--json", o.json, "Вывод в JSON для сценариев");
+}
+
+void runRoots(const BaseOptions& o) {
+  auto table = openBase(o);
+  const auto roots = table->SelectRoots(kRootFields.at(o.by));
+  if (o.json) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : roots) out.push_back(Out(r));
+    PrintJson(out);
+    return;
+  }
+  for (const auto& r : roots) std::cout << Out(r) << '\n';
+}
+
+void runSongs(const BaseOptions& o) {
+  auto table = openBase(o);
+  std::optional<std::string> root;
+  if (o.root) root = Utf8ToCp1251(*o.root);
+  nlohmann::json out = nlohmann::json::array();
+  table->SelectSongs(kRootFields.at(o.by), root ? &*root : nullptr, [&](const SongListRow& row) {
+    // As the song list holds it.
+    TSongItem item;
+    item.Title = row.Name;
+    item.Artist = row.Artist;
+    item.Path = row.Path;
+    if (o.json)
+      out.push_back({{"Title", Out(item.Title)}, {"Artist", Out(item.Artist)},
+                     {"Path", Out(item.Path)}});
+    else
+      std::cout << Out(item.Title) << '\t' << Out(item.Artist) << '\t' << Out(item.Path) << '\n';
+  });
+  if (o.json) PrintJson(out);
+}
+
+void runSong(const BaseOptions& o) {
+  auto table = openBase(o);
+  table->First();
+  if (!table->Locate(Utf8ToCp1251(o.path))) {
+    std::cerr << "Песня не найдена: " << o.path << '\n';
+    throw ExitWith{kExitNo};
+  }
+  TSongData song;
+  FillDataFile(*table, song);
+  const nlohmann::json json = SongToJson(song);
+  if (o.json) {
+    PrintJson(json);
+    return;
+  }
+  for (const char* name :
+       {"Path", "Title", "Artist", "Category", "Style", "Mood", "Sex", "Language", "DayPart",
+        "Time", "StartTime", "FadeInLen", "FadeOutLen", "MixIn", "MixOut", "Abort", "Intro",
+        "Outro", "Protect", "StartVol", "EndVol", "DateAdd", "NoAutoMix"}) {
+    const auto& v = json.at(name);
+    std::cout << name << ": ";
+    if (v.is_string()) {
+      std::cout << v.get<std::string>();
+    } else if (v.is_number_float()) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.10g", v.get<double>());
+      std::cout << text;
+    } else {
+      std::cout << v.dump();
+    }
+    if (std::string_view(name) == "DateAdd") std::cout << " (" << DateRootText(song.DateAdd) << ')';
+    std::cout << '\n';
+  }
+}
+
+void runStore(const BaseOptions& o) {
+  TSongData song;
+  SongFromJson(ReadJsonFromStdin(), song);
+  auto table = openBase(o);
+  const StoreOutcome outcome = StoreSong(*table, song, o.policy);
+  static const std::map<StoreOutcome, std::pair<const char*, const char*>> kTexts = {
+      {StoreOutcome::Added, {"added", "Добавлена новая строка"}},
+      {StoreOutcome::Rewritten, {"rewritten", "Строка перезаписана"}},
+      {StoreOutcome::Left, {"left", "Строка оставлена без изменений"}}};
+  const auto& text = kTexts.at(outcome);
+  if (o.json)
+    PrintJson({{"Outcome", text.first}, {"Path", Out(song.Path)}});
+  else
+    std::cout << text.second << ": " << Out(song.Path) << '\n';
+}
+
+}  // namespace
+
+void RegisterBaseCommands(CLI::App& app) {
+  auto o = std::make_shared<BaseOptions>();
+  CLI::App* base = app.add_subcommand("base", "Песенная база: создание и просмотр таблицы песен");
+  base->require_subcommand(1);
+
+  CLI::App* create = base->add_subcommand("create", "Создать пустую песенную базу");
+  addDir(create, *o);
+  create->callback([o] {
+    CreateSongBase(o->dir);
+    std::cout << "Создана песенная база: " << o->dir << '\n';
+  });
+
+  CLI::App* demo = base->add_subcommand("demo", "Создать демонстрационную базу с песнями");
+  addDir(demo, *o);
+  demo->add_option("--songs", o->songs, "Число песен")->check(CLI::NonNegativeNumber);
+  demo->add_option("--seed", o->seed, "Начальное число: одно и то же даёт ту же базу");
+  demo->add_flag("--no-files", o->noFiles, "Только таблица, без файлов MP3");
+  demo->callback([o] {
+    MakeDemoBase(o->dir, o->songs, o->seed, !o->noFiles);
+    std::cout << "Создана демонстрационная база: " << o->songs << " песен в " << o->dir << '\n';
+  });
+
+  CLI::App* roots = base->add_subcommand("roots", "Список корней: категории, исполнители, даты");
+  addDir(roots, *o);
+  addBy(roots, *o);
+  addJson(roots, *o);
+  roots->callback([o] { runRoots(*o); });
+
+  CLI::App* songs = base->add_subcommand("songs", "Список песен, всех или одного корня");
+  addDir(songs, *o);
+  addBy(songs, *o);
+  songs->add_option("--root", o->root, "Значение корня, как его показывает roots");
+  addJson(songs, *o);
+  songs->callback([o] { runSongs(*o); });
+
+  CLI::App* song = base->add_subcommand("song", "Данные песни по её пути в таблице");
+  addDir(song, *o);
+  song->add_option("PATH", o->path, "Путь песни, как в таблице: \\ROCK\\SONG.MP3")->required();
+  addJson(song, *o);
+  song->callback([o] { runSong(*o); });
+
+  CLI::App* store = base->add_subcommand("store", "Записать песню (JSON на стандартном вводе)");
+  addDir(store, *o);
+  store->add_option("--policy", o->policy, "Политика замены: 0 оставить, 1 и 2 обновить данные")
+      ->check(CLI::Range(0, 2));
+  addJson(store, *o);
+  store->callback([o] { runStore(*o); });
+}
 
 }  // namespace kvx::cli
