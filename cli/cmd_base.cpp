@@ -16,6 +16,7 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "common/cp1251.h"
+#include "common/upper_text.h"
 #include "exit_codes.h"
 #include "export/song_item.h"
 #include "formats/song_json.h"
@@ -77,8 +78,8 @@ void runSongs(const BaseOptions& o) {
     item.Artist = row.Artist;
     item.Path = row.Path;
     if (o.json)
-      out.push_back({{"Title", Out(item.Title)}, {"Artist", Out(item.Artist)},
-                     {"Path", Out(item.Path)}});
+      out.push_back(
+          {{"Title", Out(item.Title)}, {"Artist", Out(item.Artist)}, {"Path", Out(item.Path)}});
     else
       std::cout << Out(item.Title) << '\t' << Out(item.Artist) << '\t' << Out(item.Path) << '\n';
   });
@@ -100,9 +101,10 @@ void runSong(const BaseOptions& o) {
     return;
   }
   for (const char* name :
-       {"Path", "Title", "Artist", "Category", "Style", "Mood", "Sex", "Language", "DayPart",
-        "Time", "StartTime", "FadeInLen", "FadeOutLen", "MixIn", "MixOut", "Abort", "Intro",
-        "Outro", "Protect", "StartVol", "EndVol", "DateAdd", "NoAutoMix"}) {
+       {"Path",       "Title",    "Artist",  "Category", "Style",     "Mood",
+        "Sex",        "Language", "DayPart", "Time",     "StartTime", "FadeInLen",
+        "FadeOutLen", "MixIn",    "MixOut",  "Abort",    "Intro",     "Outro",
+        "Protect",    "StartVol", "EndVol",  "DateAdd",  "NoAutoMix"}) {
     const auto& v = json.at(name);
     std::cout << name << ": ";
     if (v.is_string()) {
@@ -130,9 +132,9 @@ void runStore(const BaseOptions& o) {
       {StoreOutcome::Left, {"left", "Строка оставлена без изменений"}}};
   const auto& text = kTexts.at(outcome);
   if (o.json)
-    PrintJson({{"Outcome", text.first}, {"Path", Out(song.Path)}});
+    PrintJson({{"Outcome", text.first}, {"Path", Out(UpperText(song.Path))}});
   else
-    std::cout << text.second << ": " << Out(song.Path) << '\n';
+    std::cout << text.second << ": " << Out(UpperText(song.Path)) << '\n';
 }
 
 }  // namespace

@@ -23,36 +23,59 @@ namespace {
 namespace fs = std::filesystem;
 
 // Texts are UTF-8 here and become CP1251 for the table.
-const char* const kCategories[] = {
-    "Поп",     "Рок",    "Джаз",    "Шансон", "Эстрада",      "Ретро",       "Dance",
-    "Classic Rock", "Hip-Hop", "Ёлочные песни", "Rock'n'Roll", "Хиты \"Ретро FM\"", "90-е",
-    "Lounge",  "Детские"};
+const char* const kCategories[] = {"Поп",     "Рок",           "Джаз",        "Шансон",
+                                   "Эстрада", "Ретро",         "Dance",       "Classic Rock",
+                                   "Hip-Hop", "Ёлочные песни", "Rock'n'Roll", "Хиты \"Ретро FM\"",
+                                   "90-е",    "Lounge",        "Детские"};
 
-const char* const kArtists[] = {
-    "Анна Белова",      "Игорь Ветров",   "Марина Лёвина",       "Сергей Орлов",
-    "Ольга Зимина",     "Дмитрий Ёлкин",  "Группа «Северный ветер»", "Квартет Полночь",
-    "The Paper Boats",  "Silver Lane",    "Nina Grey",           "DJ Kometa",
-    "Los Amigos",       "Blue Harbour",   "Ника",                "Ансамбль Радуга",
-    "Eva Stone",        "Northern Lights", "Алексей Щукин",      "Юлия Эрдман",
-    "Trio Bellini",     "Mister Twist",   "Жанна Фомина",        "Пётр Янов",
-    "Ирина Шилова",     "Max Keller",     "Sunset Avenue",       "Хор Веснянка",
-    "Вадим Ключевский", "Electro Nord",   "Чайка",               "5 Элемент"};
+const char* const kArtists[] = {"Анна Белова",
+                                "Игорь Ветров",
+                                "Марина Лёвина",
+                                "Сергей Орлов",
+                                "Ольга Зимина",
+                                "Дмитрий Ёлкин",
+                                "Группа «Северный ветер»",
+                                "Квартет Полночь",
+                                "The Paper Boats",
+                                "Silver Lane",
+                                "Nina Grey",
+                                "DJ Kometa",
+                                "Los Amigos",
+                                "Blue Harbour",
+                                "Ника",
+                                "Ансамбль Радуга",
+                                "Eva Stone",
+                                "Northern Lights",
+                                "Алексей Щукин",
+                                "Юлия Эрдман",
+                                "Trio Bellini",
+                                "Mister Twist",
+                                "Жанна Фомина",
+                                "Пётр Янов",
+                                "Ирина Шилова",
+                                "Max Keller",
+                                "Sunset Avenue",
+                                "Хор Веснянка",
+                                "Вадим Ключевский",
+                                "Electro Nord",
+                                "Чайка",
+                                "5 Элемент"};
 
-const char* const kRuAdjectives[] = {"Летний", "Белый",   "Тихий",   "Последний",
+const char* const kRuAdjectives[] = {"Летний",   "Белый",   "Тихий",   "Последний",
                                      "Звёздный", "Осенний", "Морской", "Ночной",
-                                     "Весёлый", "Дальний", "Синий",   "Зимний"};
+                                     "Весёлый",  "Дальний", "Синий",   "Зимний"};
 const char* const kRuNouns[] = {"дождь", "ветер", "город", "вальс", "поезд", "берег",
                                 "свет",  "сон",   "день",  "танец", "путь",  "снег"};
-const char* const kEnAdjectives[] = {"Silent", "Golden", "Electric", "Lonely", "Crazy",
-                                     "Summer", "Midnight", "Broken", "Happy", "Endless"};
+const char* const kEnAdjectives[] = {"Silent", "Golden",   "Electric", "Lonely", "Crazy",
+                                     "Summer", "Midnight", "Broken",   "Happy",  "Endless"};
 const char* const kEnNouns[] = {"Heart", "Road", "Dream", "River", "Night",
                                 "Fire",  "Sky",  "Train", "Love",  "Waves"};
 const char* const kTitleTails[] = {"", "", "", "", " (Remix)", " (Live)", " Part 2", " 2000"};
 
-const char* const kStyles[] = {"Баллада", "Медленная", "Быстрая", "Танцевальная",
-                               "Инструментал", "Acoustic", "Disco", "Ballad", "Upbeat", ""};
-const char* const kMoods[] = {"Спокойное", "Весёлое", "Грустное", "Энергичное",
-                              "Романтичное", "Calm",    "Happy",   "Dark", ""};
+const char* const kStyles[] = {"Баллада",  "Медленная", "Быстрая", "Танцевальная", "Инструментал",
+                               "Acoustic", "Disco",     "Ballad",  "Upbeat",       ""};
+const char* const kMoods[] = {
+    "Спокойное", "Весёлое", "Грустное", "Энергичное", "Романтичное", "Calm", "Happy", "Dark", ""};
 const char* const kSexes[] = {"М", "Ж", "Дуэт", "Хор"};
 const char* const kLanguages[] = {"Русский", "Английский", "Инструментал", "Французский"};
 const char* const kDayParts[] = {"Утро", "День", "Вечер", "Ночь", "Любое"};
@@ -96,8 +119,8 @@ Song makeSong(Draw& draw, const std::vector<double>& sessions, std::set<std::str
   TSongData& s = song.data;
   const std::uint32_t artist = draw.below(std::size(kArtists));
   // Most artists keep to one category.
-  const char* category = draw.chance(80) ? kCategories[artist % std::size(kCategories)]
-                                         : draw.pick(kCategories);
+  const char* category =
+      draw.chance(80) ? kCategories[artist % std::size(kCategories)] : draw.pick(kCategories);
   const bool russian = draw.chance(60);
   // One draw per statement: the order of draws must not depend on the compiler.
   std::string title = russian ? draw.pick(kRuAdjectives) : draw.pick(kEnAdjectives);

@@ -3,7 +3,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,33 +11,17 @@
 #include "base/song_base.h"
 #include "base/song_table.h"
 #include "base/sqlite_song_table.h"
+#include "support/temp_folder.h"
 
 namespace kvx::test {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kvx-base-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
 // An empty song base made by CreateSongBase, with raw SQL access for fixtures.
 class BaseTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateSongBase(dir()); }
-  const fs::path& dir() const { return temp_.dir(); }
+  const fs::path& dir() const { return temp_.path(); }
   fs::path tablePath() const { return dir() / "BaseSong.db"; }
   std::unique_ptr<SongTable> open() { return OpenSqliteSongTable(tablePath(), 200); }
   // Runs SQL on a second connection (another program's view of the file).

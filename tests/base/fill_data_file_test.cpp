@@ -41,10 +41,10 @@ TEST_F(FillDataFileTest, ReadsEveryColumnIntoTheRecord) {
   const struct {
     double TSongData::*field;
     double seconds;
-  } times[] = {{&TSongData::Time, 216},      {&TSongData::StartTime, 0.864},
+  } times[] = {{&TSongData::Time, 216},        {&TSongData::StartTime, 0.864},
                {&TSongData::FadeInLen, 1.728}, {&TSongData::FadeOutLen, 2.592},
-               {&TSongData::MixIn, 3.456},   {&TSongData::MixOut, 4.32},
-               {&TSongData::Abort, 5.184},   {&TSongData::Outro, 6.048},
+               {&TSongData::MixIn, 3.456},     {&TSongData::MixOut, 4.32},
+               {&TSongData::Abort, 5.184},     {&TSongData::Outro, 6.048},
                {&TSongData::Protect, 0}};
   for (const auto& c : times) EXPECT_NEAR(s.*c.field, c.seconds, 1e-6);
   EXPECT_NEAR(s.Intro, 12.5, 1e-9);

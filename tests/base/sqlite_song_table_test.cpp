@@ -54,10 +54,10 @@ std::vector<std::string> songNames(SongTable& t, RootField field, const std::str
 
 TEST(SongTableOpen, RefusesWhatIsNoSongTableAndCreatesNothing) {
   TempFolder temp;
-  const fs::path missing = temp.dir() / "BaseSong.db";
-  const fs::path text = temp.dir() / "text.db";
+  const fs::path missing = temp.path() / "BaseSong.db";
+  const fs::path text = temp.path() / "text.db";
   std::ofstream(text) << "not a database at all, just some words long enough for a header";
-  const fs::path other = temp.dir() / "other.db";
+  const fs::path other = temp.path() / "other.db";
   {
     SQLite::Database db(other.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE Songs (FPath TEXT)");
@@ -67,7 +67,7 @@ TEST(SongTableOpen, RefusesWhatIsNoSongTableAndCreatesNothing) {
     const char* message;
   };
   for (const Case& c : {Case{missing, "Не найдена таблица песен"}, Case{text, "не является"},
-                        Case{other, "нет таблицы песен"}, Case{temp.dir(), "Не найдена"}}) {
+                        Case{other, "нет таблицы песен"}, Case{temp.path(), "Не найдена"}}) {
     SCOPED_TRACE(c.file.string());
     try {
       OpenSongTable(c.file);
@@ -201,7 +201,7 @@ TEST_F(BaseTest, UnknownColumnsKeepTheirDefaultsAndValues) {
 
 TEST(SongTableForeign, TableMadeByAnotherClientWorks) {
   TempFolder temp;
-  const fs::path file = temp.dir() / "BaseSong.db";
+  const fs::path file = temp.path() / "BaseSong.db";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
   const std::string name = W("Песня");

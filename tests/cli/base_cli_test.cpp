@@ -1,0 +1,191 @@
+// kvx base, run as a user runs it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/date_time.h"
+#include "support/temp_folder.h"
+
+namespace kvx::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string quoted(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct KvxRun {
+  int code;
+  std::string out, err;
+};
+
+class BaseCli : public ::testing::Test {
+ protected:
+  KvxRun kvx(const std::vector<std::string>& args, const std::string& input = "") {
+    const auto in = temp_.Write("stdin.txt", input);
+    const auto err = temp_ / "stderr.txt";
+    std::string command = quoted(KVX_BINARY);
+    for (const auto& a : args) command += " " + quoted(a);
+    command += " <" + quoted(in.string()) + " 2>" + quoted(err.string());
+    KvxRun run{-1, "", ""};
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+      run.out.append(buffer, n);
+    const int status = pclose(p);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadAll(err);
+    return run;
+  }
+  json kvxJson(const std::vector<std::string>& args, const std::string& input = "") {
+    KvxRun r = kvx(args, input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return json::parse(r.out);
+  }
+  std::string base() const { return (temp_ / "base").string(); }
+
+  TempFolder temp_;
+};
+
+TEST_F(BaseCli, StoredSongReadsBackAsStored) {
+  ASSERT_EQ(kvx({"base", "create", base()}).code, 0);
+  json song = {{"Path", "\\Поп\\Анна\\Летний дождь.mp3"},
+               {"Title", "Летний дождь"},
+               {"Artist", "Анна «Белова»"},
+               {"Category", "Поп \"Хиты\""},
+               {"Style", "Ballad"},
+               {"Mood", "Calm"},
+               {"Sex", "Ж"},
+               {"Language", "Русский"},
+               {"DayPart", "Вечер"},
+               {"Time", 241.337},
+               {"StartTime", 0.5},
+               {"FadeInLen", 1.25},
+               {"FadeOutLen", 4},
+               {"MixIn", 2.001},
+               {"MixOut", 230},
+               {"Abort", 239.9},
+               {"Intro", 12.5},
+               {"Outro", 6.75},
+               {"Protect", -3},
+               {"StartVol", 95},
+               {"EndVol", -10},
+               {"DateAdd", 1234.5},
+               {"NoAutoMix", true}};
+  json stored = kvxJson({"base", "store", base(), "--json"}, song.dump());
+  EXPECT_EQ(stored["Outcome"], "added");
+  const std::string path = "\\ПОП\\АННА\\ЛЕТНИЙ ДОЖДЬ.MP3";
+  EXPECT_EQ(stored["Path"], path);
+
+  json expected = song;
+  expected["Path"] = path;
+  for (const char* t : {"Time", "StartTime", "FadeInLen", "FadeOutLen", "MixIn", "MixOut", "Abort",
+                        "Intro", "Outro", "Protect"})
+    expected[t] = TimeToSeconds(SecondsToTime(song[t].get<double>()));
+  expected["DateAdd"] = TodayDate();
+  EXPECT_EQ(kvxJson({"base", "song", base(), path, "--json"}), expected);
+
+  // Rewriting keeps the row's date; policy 0 leaves the row.
+  song["Title"] = "Другое";
+  song["Path"] = path;
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "0"}, song.dump())["Outcome"],
+            "left");
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "2"}, song.dump())["Outcome"],
+            "rewritten");
+  expected["Title"] = "Другое";
+  EXPECT_EQ(kvxJson({"base", "song", base(), path, "--json"}), expected);
+  KvxRun human = kvx({"base", "store", base(), "--policy", "1"}, song.dump());
+  EXPECT_EQ(human.code, 0);
+  EXPECT_THAT(human.out, HasSubstr("Строка перезаписана"));
+}
+
+TEST_F(BaseCli, ExitCodesTellWhatHappened) {
+  KvxRun missing = kvx({"base", "roots", base()});
+  EXPECT_EQ(missing.code, 3);
+  EXPECT_THAT(missing.err, HasSubstr("BaseSong.db"));
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "base"));
+
+  ASSERT_EQ(kvx({"base", "create", base()}).code, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(temp_ / "base" / "Music"));
+  EXPECT_EQ(kvx({"base", "create", base()}).code, 3) << "an existing table is never replaced";
+  KvxRun none = kvx({"base", "song", base(), "\\NO.MP3"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_THAT(none.err, HasSubstr("\\NO.MP3"));
+  EXPECT_EQ(kvx({"base", "roots", base(), "--by", "mood"}).code, 2);
+  EXPECT_EQ(kvx({"base", "store", base(), "--policy", "3"}, "{}").code, 2);
+  EXPECT_EQ(kvx({"base", "store", base()}, "not json").code, 3);
+}
+
+TEST_F(BaseCli, DemoBaseListsAsTheWindowShowsIt) {
+  ASSERT_EQ(kvx({"base", "demo", base(), "--songs", "40", "--seed", "3"}).code, 0);
+  json all = kvxJson({"base", "songs", base(), "--json"});
+  ASSERT_EQ(all.size(), 40u);
+  EXPECT_THAT(all[0].items().begin().key(), testing::AnyOf("Artist", "Path", "Title"));
+  std::size_t listed = 0;
+  for (const auto& by : {"category", "artist", "date"}) {
+    listed = 0;
+    for (const auto& root : kvxJson({"base", "roots", base(), "--by", by, "--json"}))
+      listed += kvxJson({"base", "songs", base(), "--by", by, "--root", root, "--json"}).size();
+    EXPECT_EQ(listed, 40u) << "each song is under exactly one root of " << by;
+  }
+  const std::string first = all[0]["Path"];
+  EXPECT_EQ(kvxJson({"base", "song", base(), first, "--json"})["Title"], all[0]["Title"]);
+}
+
+TEST_F(BaseCli, TableMadeWithTheSqliteShellWorks) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  std::filesystem::create_directories(temp_ / "base");
+  const std::string sql =
+      "CREATE TABLE BaseSong (Id INTEGER PRIMARY KEY, FPath TEXT, FName TEXT, FArtist TEXT, "
+      "FCategory TEXT, FStyle TEXT, FMood TEXT, FSex TEXT, FDayPart TEXT, FLanguage TEXT, "
+      "FTime REAL, FStartTime REAL, FFadeInLen REAL, FFadeOutLen REAL, FMixIn REAL, FMixOut REAL, "
+      "FAbort REAL, FIntro REAL, FOutro REAL, FProtect REAL, FStartVol INTEGER, FEndVol INTEGER, "
+      "FDateAdd REAL, FNoAutoMix INTEGER, FComment TEXT DEFAULT 'none', FPlays INTEGER);"
+      "CREATE INDEX BaseSongPath ON BaseSong (FPath);"
+      "INSERT INTO BaseSong (FPath, FName, FArtist, FCategory, FIntro, FDateAdd, FPlays) VALUES "
+      "('\\ROCK\\A.MP3', 'Alpha', 'Band', 'Rock', 0.000144675925925926, 44000, 7),"
+      "('\\ROCK\\B.MP3', '', NULL, '', NULL, NULL, NULL),"
+      "('\\C.MP3', 'charlie', 'Band', NULL, '', '', 1);";
+  ASSERT_EQ(std::system(
+                ("sqlite3 " + quoted((temp_ / "base" / "BaseSong.db").string()) + " " + quoted(sql))
+                    .c_str()),
+            0);
+  EXPECT_EQ(kvxJson({"base", "roots", base(), "--json"}), json({"", "Rock"}));
+  EXPECT_EQ(kvxJson({"base", "roots", base(), "--by", "date", "--json"}), json({"", "18.06.2020"}));
+  json empty = kvxJson({"base", "songs", base(), "--root", "", "--json"});
+  ASSERT_EQ(empty.size(), 2u);
+  EXPECT_EQ(empty[0]["Path"], "\\ROCK\\B.MP3");
+  EXPECT_EQ(empty[1]["Title"], "charlie");
+  json a = kvxJson({"base", "song", base(), "\\ROCK\\A.MP3", "--json"});
+  EXPECT_NEAR(a["Intro"].get<double>(), 12.5, 1e-9);
+  EXPECT_EQ(a["DateAdd"], 44000.0);
+  json b = kvxJson({"base", "song", base(), "\\ROCK\\B.MP3", "--json"});
+  EXPECT_EQ(b["Title"], "");
+  EXPECT_EQ(b["DateAdd"], 0.0);
+  EXPECT_EQ(b["NoAutoMix"], false);
+  json c = {{"Path", "\\C.MP3"}, {"Title", "Changed"}};
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--policy", "1", "--json"}, c.dump())["Outcome"],
+            "rewritten");
+  const std::string check = "sqlite3 " + quoted((temp_ / "base" / "BaseSong.db").string()) +
+                            " \"SELECT FName || '/' || FComment || '/' || FPlays || '/' || "
+                            "FDateAdd FROM BaseSong WHERE Id = 3\"";
+  FILE* p = popen(check.c_str(), "r");
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, p));
+  pclose(p);
+  EXPECT_STREQ(line, "Changed/none/1/\n") << "unknown columns and the row's own date kept";
+}
+
+}  // namespace
+}  // namespace kvx::test
