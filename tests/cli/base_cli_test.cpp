@@ -1,15 +1,16 @@
 // kvx base, run as a user runs it.
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "common/date_time.h"
+#include "support/run_kvx.h"
 #include "support/temp_folder.h"
 
 namespace kvx::test {
@@ -25,32 +26,14 @@ std::string quoted(const std::string& arg) {
   return out + "'";
 }
 
-struct KvxRun {
-  int code;
-  std::string out, err;
-};
-
 class BaseCli : public ::testing::Test {
  protected:
-  KvxRun kvx(const std::vector<std::string>& args, const std::string& input = "") {
-    const auto in = temp_.Write("stdin.txt", input);
-    const auto err = temp_ / "stderr.txt";
-    std::string command = quoted(KVX_BINARY);
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " <" + quoted(in.string()) + " 2>" + quoted(err.string());
-    KvxRun run{-1, "", ""};
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-      run.out.append(buffer, n);
-    const int status = pclose(p);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadAll(err);
-    return run;
+  KvxResult kvx(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunKvx(args, input);
   }
   json kvxJson(const std::vector<std::string>& args, const std::string& input = "") {
-    KvxRun r = kvx(args, input);
-    EXPECT_EQ(r.code, 0) << r.err;
+    KvxResult r = kvx(args, input);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     return json::parse(r.out);
   }
   std::string base() const { return (temp_ / "base").string(); }
@@ -59,7 +42,7 @@ class BaseCli : public ::testing::Test {
 };
 
 TEST_F(BaseCli, StoredSongReadsBackAsStored) {
-  ASSERT_EQ(kvx({"base", "create", base()}).code, 0);
+  ASSERT_EQ(kvx({"base", "create", base()}).exitCode, 0);
   json song = {{"Path", "\\Поп\\Анна\\Летний дождь.mp3"},
                {"Title", "Летний дождь"},
                {"Artist", "Анна «Белова»"},
@@ -105,30 +88,30 @@ TEST_F(BaseCli, StoredSongReadsBackAsStored) {
             "rewritten");
   expected["Title"] = "Другое";
   EXPECT_EQ(kvxJson({"base", "song", base(), path, "--json"}), expected);
-  KvxRun human = kvx({"base", "store", base(), "--policy", "1"}, song.dump());
-  EXPECT_EQ(human.code, 0);
+  KvxResult human = kvx({"base", "store", base(), "--policy", "1"}, song.dump());
+  EXPECT_EQ(human.exitCode, 0);
   EXPECT_THAT(human.out, HasSubstr("Строка перезаписана"));
 }
 
 TEST_F(BaseCli, ExitCodesTellWhatHappened) {
-  KvxRun missing = kvx({"base", "roots", base()});
-  EXPECT_EQ(missing.code, 3);
+  KvxResult missing = kvx({"base", "roots", base()});
+  EXPECT_EQ(missing.exitCode, 3);
   EXPECT_THAT(missing.err, HasSubstr("BaseSong.db"));
   EXPECT_FALSE(std::filesystem::exists(temp_ / "base"));
 
-  ASSERT_EQ(kvx({"base", "create", base()}).code, 0);
+  ASSERT_EQ(kvx({"base", "create", base()}).exitCode, 0);
   EXPECT_TRUE(std::filesystem::is_directory(temp_ / "base" / "Music"));
-  EXPECT_EQ(kvx({"base", "create", base()}).code, 3) << "an existing table is never replaced";
-  KvxRun none = kvx({"base", "song", base(), "\\NO.MP3"});
-  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(kvx({"base", "create", base()}).exitCode, 3) << "an existing table is never replaced";
+  KvxResult none = kvx({"base", "song", base(), "\\NO.MP3"});
+  EXPECT_EQ(none.exitCode, 1);
   EXPECT_THAT(none.err, HasSubstr("\\NO.MP3"));
-  EXPECT_EQ(kvx({"base", "roots", base(), "--by", "mood"}).code, 2);
-  EXPECT_EQ(kvx({"base", "store", base(), "--policy", "3"}, "{}").code, 2);
-  EXPECT_EQ(kvx({"base", "store", base()}, "not json").code, 3);
+  EXPECT_EQ(kvx({"base", "roots", base(), "--by", "mood"}).exitCode, 2);
+  EXPECT_EQ(kvx({"base", "store", base(), "--policy", "3"}, "{}").exitCode, 2);
+  EXPECT_EQ(kvx({"base", "store", base()}, "not json").exitCode, 3);
 }
 
 TEST_F(BaseCli, DemoBaseListsAsTheWindowShowsIt) {
-  ASSERT_EQ(kvx({"base", "demo", base(), "--songs", "40", "--seed", "3"}).code, 0);
+  ASSERT_EQ(kvx({"base", "demo", base(), "--songs", "40", "--seed", "3"}).exitCode, 0);
   json all = kvxJson({"base", "songs", base(), "--json"});
   ASSERT_EQ(all.size(), 40u);
   EXPECT_THAT(all[0].items().begin().key(), testing::AnyOf("Artist", "Path", "Title"));
@@ -177,14 +160,12 @@ TEST_F(BaseCli, TableMadeWithTheSqliteShellWorks) {
   json c = {{"Path", "\\C.MP3"}, {"Title", "Changed"}};
   EXPECT_EQ(kvxJson({"base", "store", base(), "--policy", "1", "--json"}, c.dump())["Outcome"],
             "rewritten");
-  const std::string check = "sqlite3 " + quoted((temp_ / "base" / "BaseSong.db").string()) +
-                            " \"SELECT FName || '/' || FComment || '/' || FPlays || '/' || "
-                            "FDateAdd FROM BaseSong WHERE Id = 3\"";
-  FILE* p = popen(check.c_str(), "r");
-  char line[256] = {};
-  ASSERT_TRUE(std::fgets(line, sizeof line, p));
-  pclose(p);
-  EXPECT_STREQ(line, "Changed/none/1/\n") << "unknown columns and the row's own date kept";
+  SQLite::Database db((temp_ / "base" / "BaseSong.db").string());
+  const std::string line = db.execAndGet(
+                                 "SELECT FName || '/' || FComment || '/' || FPlays || '/' || "
+                                 "IFNULL(FDateAdd, 'null') FROM BaseSong WHERE Id = 3")
+                               .getString();
+  EXPECT_EQ(line, "Changed/none/1/") << "unknown columns and the row's own date kept";
 }
 
 }  // namespace
