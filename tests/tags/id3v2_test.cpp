@@ -25,7 +25,7 @@ class Id3v2Test : public ::testing::Test {
     WriteBytes(file, bytes);
     return file;
   }
-  ScratchFolder dir_;
+  TempFolder dir_;
 };
 
 TEST_F(Id3v2Test, WorkedExampleIsWrittenByteForByte) {
@@ -37,7 +37,7 @@ TEST_F(Id3v2Test, WorkedExampleIsWrittenByteForByte) {
   const std::string expected(
       "\x49\x44\x33\x03\x00\x00\x00\x00\x00\x0C\x54\x49\x54\x32\x00\x00\x00\x02\x00\x00\x00\x41",
       22);
-  EXPECT_EQ(ReadBytes(file), expected + audio);
+  EXPECT_EQ(ReadAll(file), expected + audio);
 }
 
 TEST_F(Id3v2Test, LargeTagCarriesSyncsafeSizeAndReadsBack) {
@@ -45,7 +45,7 @@ TEST_F(Id3v2Test, LargeTagCarriesSyncsafeSizeAndReadsBack) {
   TID3v2 tag;
   tag.SetTitle(std::string(20000 - 11, 'x'));  // one frame of 20000 bytes
   ASSERT_TRUE(tag.Save(file));
-  EXPECT_EQ(ReadBytes(file).substr(6, 4), std::string("\x00\x01\x1C\x20", 4));
+  EXPECT_EQ(ReadAll(file).substr(6, 4), std::string("\x00\x01\x1C\x20", 4));
   TID3v2 back;
   ASSERT_TRUE(back.Load(file));
   EXPECT_EQ(back.TagSize(), 20010);
@@ -84,7 +84,7 @@ TEST_F(Id3v2Test, AllPropertiesSurviveARewrite) {
   EXPECT_EQ(back.MixText(), "TM=1000 VS=0 VE=0");
   EXPECT_EQ(back.PrivateText(), std::string("owner\0data", 10));
   EXPECT_EQ(back.Url(), Cp("\\РОК\\ПЕСНЯ.MP3"));
-  const std::string bytes = ReadBytes(file);
+  const std::string bytes = ReadAll(file);
   EXPECT_EQ(bytes.substr(static_cast<std::size_t>(back.TagSize())), audio);
   EXPECT_EQ(bytes.find("APIC"), std::string::npos);  // other frames and padding go
   // Encoding byte 0 and CP1251 bytes as they stand.
@@ -97,7 +97,7 @@ TEST_F(Id3v2Test, EmptyPropertiesLeaveTheirFramesOut) {
   tag.SetTitle("T");
   tag.SetUrl("   ");
   ASSERT_TRUE(tag.Save(file));
-  const std::string bytes = ReadBytes(file);
+  const std::string bytes = ReadAll(file);
   EXPECT_EQ(bytes.find("WXXX"), std::string::npos);
   EXPECT_EQ(bytes.substr(6, 4), Syncsafe(12));
 }
@@ -239,7 +239,7 @@ TEST_F(Id3v2Test, OldTagIsReplacedAsMeasured) {
     tag.SetTitle("New");
     ASSERT_TRUE(tag.Save(file));
     const std::string expected = *tag.RenderTag() + (c.old + audio).substr(c.old.size() - c.kept);
-    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(ReadAll(file), expected);
     EXPECT_FALSE(fs::exists(dir_ / "song.mp3~"));
   }
 }
@@ -248,13 +248,13 @@ TEST_F(Id3v2Test, SaveRefusesWhatItCannotRewrite) {
   TID3v2 tag;
   tag.SetTitle("T");
   fs::path bak = Put(B("ID3\x03\x00\x00\x00\x00\x00\x00") + Audio(50), "song.mp3.bak");
-  const std::string before = ReadBytes(bak);
+  const std::string before = ReadAll(bak);
   EXPECT_FALSE(tag.Save(bak));
-  EXPECT_EQ(ReadBytes(bak), before);
+  EXPECT_EQ(ReadAll(bak), before);
   EXPECT_FALSE(tag.Save(dir_ / "missing.mp3"));
   fs::path tiny = Put("12345", "tiny.mp3");
   EXPECT_FALSE(tag.Save(tiny));
-  EXPECT_EQ(ReadBytes(tiny), "12345");
+  EXPECT_EQ(ReadAll(tiny), "12345");
   EXPECT_FALSE(fs::exists(dir_ / "tiny.mp3~"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(Id3v2Test, ReadOnlyFileAndLeftoverBuffer) {
   TID3v2 tag;
   tag.SetTitle("T");
   ASSERT_TRUE(tag.Save(file));
-  EXPECT_EQ(ReadBytes(file), *tag.RenderTag() + Audio(100));
+  EXPECT_EQ(ReadAll(file), *tag.RenderTag() + Audio(100));
   EXPECT_FALSE(fs::exists(dir_ / "Song.Mp3~"));
   const auto perms = fs::status(file).permissions();
   EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
@@ -287,7 +287,7 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
     ops.FailStep(failAt);
     const bool saved = tag.Save(file, ops);
     EXPECT_EQ(saved, failAt > order.size());
-    EXPECT_EQ(ReadBytes(file), saved ? rewritten : original);
+    EXPECT_EQ(ReadAll(file), saved ? rewritten : original);
     // A failure before the leftover buffer is removed leaves it; no new one is left behind.
     EXPECT_EQ(fs::exists(dir_ / "song.mp3~"), failAt <= 2);
     for (std::size_t i = 0; i < order.size() && i < ops.steps().size(); ++i)

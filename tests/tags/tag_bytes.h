@@ -1,13 +1,14 @@
 #pragma once
-// Tags built byte by byte for the tag tests, and a scratch folder for the files they go into.
+// Tags built byte by byte for the tag tests.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "support/temp_folder.h"
 
 namespace kvx::test {
 
@@ -75,10 +76,6 @@ inline std::string Audio(std::size_t size, std::uint32_t seed = 1) {
   return a;
 }
 
-inline std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 // Makes the file anew: truncating one in place makes some file systems flush it at close.
 inline void WriteBytes(const fs::path& file, std::string_view bytes) {
   std::error_code ec;
@@ -86,26 +83,5 @@ inline void WriteBytes(const fs::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A fresh folder of its own, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    static std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kvx_tags_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace kvx::test
