@@ -1,0 +1,47 @@
+#pragma once
+// A song's data in its MP3 file's tag: title, artist, style and path in their own frames, the
+// rest as the long mix string in the comment frame, the "TMIX" frame, or both.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/song_data.h"
+#include "common/file_ops.h"
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+// Where the mix string goes: the comment frame, the "TMIX" frame.
+struct TagOptions {
+  bool Comment = false;
+  bool TMix = false;
+};
+
+// The tag UpdateTAGFile would write for `file`, and how many leading bytes of the file (the old
+// tag) it replaces.
+struct PlannedTag {
+  std::string bytes;
+  std::uint64_t replaces = 0;
+};
+
+// nullopt when UpdateTAGFile would give false without writing: no option chosen, a name not
+// ending in ".MP3" (any case), a file missing, unreadable or shorter than 10 bytes. The file's
+// other frames the system keeps (album, track, year, private frame, and whichever of comment and
+// "TMIX" the options leave alone) carry over.
+std::optional<PlannedTag> PlanTagUpdate(const fs::path& file, const TSongData& song,
+                                        TagOptions options);
+
+// Writes the song into the file's tag; true when the tag was written. A failure leaves the file
+// as it was (apart from being made writable).
+bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions options,
+                   FileOps& ops = RealFileOps());
+
+// Fills the song from the file's tag without resetting it first; false when the file cannot be
+// read or its tag lacks a title, an artist, a path or any mix text. Fields set before the
+// failing step keep their new values.
+bool ReadTAGFile(const fs::path& file, TSongData& song);
+
+}  // namespace kvx

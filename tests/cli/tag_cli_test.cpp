@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/silent_mp3.h"
+#include "base/song_data.h"
+#include "formats/song_json.h"
+#include "support/temp_folder.h"
+#include "tags/tag_bytes.h"
+
+namespace kvx {
+namespace {
+
+using namespace kvx::test;
+
+struct Run {
+  int code;
+  std::string out;
+};
+
+// Runs kvx with `input` on its standard input.
+Run Kvx(const TempFolder& dir, const std::vector<std::string>& args, const std::string& input = "") {
+  auto quote = [](const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  WriteBytes(dir / "stdin", input);
+  std::string command = quote(KVX_BINARY);
+  for (const auto& a : args) command += " " + quote(a);
+  command += " <" + quote((dir / "stdin").string()) + " >" + quote((dir / "stdout").string()) +
+             " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "stdout")};
+}
+
+TEST(TagCli, WriteThenReadGivesTheSongBack) {
+  TempFolder dir;
+  const std::string audio = MakeSilentMp3(7, 20);
+  // Tagged before by another tool: version 4, a picture and a UTF-8 title.
+  const std::string old = Tag(4, V4Frame("APIC", std::string(400, 'p')) +
+                                     V4Frame("TIT2", Utf8("Старое")) +
+                                     V4Frame("TPE1", Utf8("Кто-то")), 100);
+  const fs::path file = dir / "Песня.mp3";
+  WriteBytes(file, old + audio);
+
+  const nlohmann::json input = {
+      {"Path", "\\РОК\\ПЕСНЯ.MP3"}, {"Title", std::string(30, 'x') + std::string(30, 'y')},
+      {"Artist", "Группа"},        {"Style", "Рок"},
+      {"Category", "Поп"},         {"Mood", "Весёлое"},
+      {"Sex", "Ж"},                {"Language", "Русский"},
+      {"DayPart", "Утро"},         {"Time", 215.3004},
+      {"Intro", 12.5},             {"Protect", 30},
+      {"MixOut", 210},             {"StartVol", -6},
+      {"EndVol", 100},             {"NoAutoMix", true},
+      {"DateAdd", 45000.25}};
+  ASSERT_EQ(Kvx(dir, {"tag", "write", file.string(), "--tmix", "--comment"}, input.dump()).code,
+            0);
+
+  TSongData expected;
+  SongFromJson(input, expected);  // texts cut to their capacities
+  expected.Time = 215.3;          // whole milliseconds
+  expected.DateAdd = 0;           // not carried in a tag
+  const Run read = Kvx(dir, {"tag", "read", file.string(), "--json"});
+  ASSERT_EQ(read.code, 0);
+  EXPECT_EQ(nlohmann::json::parse(read.out), SongToJson(expected));
+
+  const Run show = Kvx(dir, {"tag", "show", file.string(), "--json"});
+  ASSERT_EQ(show.code, 0);
+  const auto shown = nlohmann::json::parse(show.out);
+  EXPECT_EQ(shown["Found"], true);
+  EXPECT_EQ(shown["MajorVersion"], 3);
+  EXPECT_EQ(shown["Genre"], "Рок");
+  EXPECT_EQ(ReadAll(file).substr(shown["TagSize"].get<std::size_t>()), audio);
+}
+
+TEST(TagCli, ExitCodes) {
+  TempFolder dir;
+  const std::string untagged = (dir / "plain.mp3").string();
+  WriteBytes(untagged, MakeSilentMp3(1));
+  const std::string tiny = (dir / "tiny.mp3").string();
+  WriteBytes(tiny, "12345");
+  const std::string song = R"({"Title":"T","Artist":"A","Path":"\\A.MP3"})";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {{"tag", "show", untagged}, "", 0},
+      {{"tag", "show", tiny}, "", 1},
+      {{"tag", "read", untagged}, "", 1},
+      {{"tag", "write", untagged}, song, 1},
+      {{"tag", "write", tiny, "--tmix"}, song, 1},
+      {{"tag", "write", untagged, "--tmix"}, "not json", 3},
+      {{"tag", "write", untagged, "--tmix"}, song, 0},
+      {{"tag", "read", untagged}, "", 0},
+      {{"tag", "read"}, "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.input);
+    EXPECT_EQ(Kvx(dir, c.args, c.input).code, c.code);
+  }
+  const Run show = Kvx(dir, {"tag", "show", untagged});
+  EXPECT_NE(show.out.find("Title: T\n"), std::string::npos);
+  EXPECT_NE(show.out.find("Url: \\A.MP3\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvx
