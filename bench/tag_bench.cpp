@@ -5,8 +5,8 @@
 // each (default 500, about 52 KB).
 
 #include <benchmark/benchmark.h>
-#include <mpegfile.h>
 #include <id3v2tag.h>
+#include <mpegfile.h>
 #include <tstring.h>
 
 #include <cstdio>
@@ -72,7 +72,8 @@ struct Corpus {
     const int frames = envInt("KVX_BENCH_FRAMES", 500);
     for (int i = 0; i < count; ++i) {
       fs::path file = root / "songs" / ("song" + std::to_string(i) + ".mp3");
-      const std::string bytes_ = foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), frames);
+      const std::string bytes_ =
+          foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), frames);
       std::FILE* f = std::fopen(file.c_str(), "wb");
       std::fwrite(bytes_.data(), 1, bytes_.size(), f);
       std::fclose(f);
@@ -156,8 +157,8 @@ void BM_RewriteTagLib(benchmark::State& state) {
 
 // The rewrite's yardstick: `cp` of the same files, one process for all of them.
 void BM_CopyCp(benchmark::State& state) {
-  const std::string command = "cp -f '" + (corpus->root / "songs").string() + "'/*.mp3 '" +
-                              corpus->copies.string() + "'/";
+  const std::string command =
+      "cp -f '" + (corpus->root / "songs").string() + "'/*.mp3 '" + corpus->copies.string() + "'/";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(corpus->copies);
@@ -205,8 +206,10 @@ int main(int argc, char** argv) {
   Corpus files;
   corpus = &files;
   const int iterations = envInt("KVX_BENCH_ITERATIONS", 3);
-  for (auto [name, fn] : {std::pair{"BM_ReadKvx", &BM_ReadKvx}, {"BM_ReadTagLib", &BM_ReadTagLib},
-                          {"BM_CopyCp", &BM_CopyCp}, {"BM_RewriteKvx", &BM_RewriteKvx},
+  for (auto [name, fn] : {std::pair{"BM_ReadKvx", &BM_ReadKvx},
+                          {"BM_ReadTagLib", &BM_ReadTagLib},
+                          {"BM_CopyCp", &BM_CopyCp},
+                          {"BM_RewriteKvx", &BM_RewriteKvx},
                           {"BM_RewriteTagLib", &BM_RewriteTagLib}})
     benchmark::RegisterBenchmark(name, fn)
         ->Iterations(iterations)

@@ -21,18 +21,12 @@ struct TagCommandOptions {
 };
 
 nlohmann::ordered_json TagToJson(const TID3v2& tag) {
-  return {{"Found", tag.Found()},
-          {"MajorVersion", tag.MajorVersion()},
-          {"TagSize", tag.TagSize()},
-          {"Title", Out(tag.Title())},
-          {"Artist", Out(tag.Artist())},
-          {"Album", Out(tag.Album())},
-          {"Track", tag.Track()},
-          {"Year", Out(tag.Year())},
-          {"Genre", Out(tag.Genre())},
-          {"Comment", Out(tag.Comment())},
-          {"MixText", Out(tag.MixText())},
-          {"PrivateText", Out(tag.PrivateText())},
+  return {{"Found", tag.Found()},          {"MajorVersion", tag.MajorVersion()},
+          {"TagSize", tag.TagSize()},      {"Title", Out(tag.Title())},
+          {"Artist", Out(tag.Artist())},   {"Album", Out(tag.Album())},
+          {"Track", tag.Track()},          {"Year", Out(tag.Year())},
+          {"Genre", Out(tag.Genre())},     {"Comment", Out(tag.Comment())},
+          {"MixText", Out(tag.MixText())}, {"PrivateText", Out(tag.PrivateText())},
           {"Url", Out(tag.Url())}};
 }
 
@@ -75,8 +69,8 @@ void RegisterTagCommands(CLI::App& app) {
     Print(SongToJson(song), opts->json);
   });
 
-  auto* write = group->add_subcommand(
-      "write", "Записать в тег данные песни (JSON на стандартном вводе)");
+  auto* write =
+      group->add_subcommand("write", "Записать в тег данные песни (JSON на стандартном вводе)");
   write->add_option("FILE", opts->file, "Файл MP3")->required();
   write->add_flag("--comment", opts->comment, "Строка микса в комментарий");
   write->add_flag("--tmix", opts->tmix, "Строка микса в раздел TMIX");

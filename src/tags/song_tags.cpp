@@ -24,8 +24,7 @@ std::optional<PlannedTag> PlanTagUpdate(const fs::path& file, const TSongData& s
   return PlannedTag{std::move(*bytes), replaces};
 }
 
-bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions options,
-                   FileOps& ops) {
+bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions options, FileOps& ops) {
   auto plan = PlanTagUpdate(file, song, options);
   return plan && ReplaceTagInFile(file, plan->bytes, ops);
 }

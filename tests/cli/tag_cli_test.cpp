@@ -17,13 +17,14 @@ namespace {
 
 using namespace kvx::test;
 
-struct Run {
+struct KvxResult {
   int code;
   std::string out;
 };
 
 // Runs kvx with `input` on its standard input.
-Run Kvx(const TempFolder& dir, const std::vector<std::string>& args, const std::string& input = "") {
+KvxResult Kvx(const TempFolder& dir, const std::vector<std::string>& args,
+              const std::string& input = "") {
   auto quote = [](const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -42,34 +43,41 @@ TEST(TagCli, WriteThenReadGivesTheSongBack) {
   TempFolder dir;
   const std::string audio = MakeSilentMp3(7, 20);
   // Tagged before by another tool: version 4, a picture and a UTF-8 title.
-  const std::string old = Tag(4, V4Frame("APIC", std::string(400, 'p')) +
-                                     V4Frame("TIT2", Utf8("Старое")) +
-                                     V4Frame("TPE1", Utf8("Кто-то")), 100);
+  const std::string old = Tag(4,
+                              V4Frame("APIC", std::string(400, 'p')) +
+                                  V4Frame("TIT2", Utf8("Старое")) + V4Frame("TPE1", Utf8("Кто-то")),
+                              100);
   const fs::path file = dir / "Песня.mp3";
   WriteBytes(file, old + audio);
 
-  const nlohmann::json input = {
-      {"Path", "\\РОК\\ПЕСНЯ.MP3"}, {"Title", std::string(30, 'x') + std::string(30, 'y')},
-      {"Artist", "Группа"},        {"Style", "Рок"},
-      {"Category", "Поп"},         {"Mood", "Весёлое"},
-      {"Sex", "Ж"},                {"Language", "Русский"},
-      {"DayPart", "Утро"},         {"Time", 215.3004},
-      {"Intro", 12.5},             {"Protect", 30},
-      {"MixOut", 210},             {"StartVol", -6},
-      {"EndVol", 100},             {"NoAutoMix", true},
-      {"DateAdd", 45000.25}};
-  ASSERT_EQ(Kvx(dir, {"tag", "write", file.string(), "--tmix", "--comment"}, input.dump()).code,
-            0);
+  const nlohmann::json input = {{"Path", "\\РОК\\ПЕСНЯ.MP3"},
+                                {"Title", std::string(30, 'x') + std::string(30, 'y')},
+                                {"Artist", "Группа"},
+                                {"Style", "Рок"},
+                                {"Category", "Поп"},
+                                {"Mood", "Весёлое"},
+                                {"Sex", "Ж"},
+                                {"Language", "Русский"},
+                                {"DayPart", "Утро"},
+                                {"Time", 215.3004},
+                                {"Intro", 12.5},
+                                {"Protect", 30},
+                                {"MixOut", 210},
+                                {"StartVol", -6},
+                                {"EndVol", 100},
+                                {"NoAutoMix", true},
+                                {"DateAdd", 45000.25}};
+  ASSERT_EQ(Kvx(dir, {"tag", "write", file.string(), "--tmix", "--comment"}, input.dump()).code, 0);
 
   TSongData expected;
   SongFromJson(input, expected);  // texts cut to their capacities
   expected.Time = 215.3;          // whole milliseconds
   expected.DateAdd = 0;           // not carried in a tag
-  const Run read = Kvx(dir, {"tag", "read", file.string(), "--json"});
+  const KvxResult read = Kvx(dir, {"tag", "read", file.string(), "--json"});
   ASSERT_EQ(read.code, 0);
   EXPECT_EQ(nlohmann::json::parse(read.out), SongToJson(expected));
 
-  const Run show = Kvx(dir, {"tag", "show", file.string(), "--json"});
+  const KvxResult show = Kvx(dir, {"tag", "show", file.string(), "--json"});
   ASSERT_EQ(show.code, 0);
   const auto shown = nlohmann::json::parse(show.out);
   EXPECT_EQ(shown["Found"], true);
@@ -105,7 +113,7 @@ TEST(TagCli, ExitCodes) {
     SCOPED_TRACE(c.args.back() + " " + c.input);
     EXPECT_EQ(Kvx(dir, c.args, c.input).code, c.code);
   }
-  const Run show = Kvx(dir, {"tag", "show", untagged});
+  const KvxResult show = Kvx(dir, {"tag", "show", untagged});
   EXPECT_NE(show.out.find("Title: T\n"), std::string::npos);
   EXPECT_NE(show.out.find("Url: \\A.MP3\n"), std::string::npos);
 }

@@ -116,8 +116,7 @@ TEST_F(Id3v2Test, ReadsTagsOfOtherWriters) {
   const std::vector<ReadCase> cases = {
       {"v3 Latin", Tag(3, Frame("TIT2", Latin("Title")) + Frame("TPE1", Latin("Band"))), "Title",
        "Band"},
-      {"v3 UTF-16", Tag(3, Frame("TIT2", Utf16Le(u"Песня") + std::string(2, '\0'))),
-       Cp("Песня")},
+      {"v3 UTF-16", Tag(3, Frame("TIT2", Utf16Le(u"Песня") + std::string(2, '\0'))), Cp("Песня")},
       {"v4 UTF-16", Tag(4, V4Frame("TIT2", Utf16Le(u"Песня"))), Cp("Песня")},
       {"v4 UTF-8", Tag(4, V4Frame("TIT2", Utf8("Песня"))), Cp("Песня")},
       {"v3 UTF-8 is taken as bytes", Tag(3, Frame("TIT2", Utf8("Ж!"))), "\xD0\x96!"},
@@ -137,17 +136,14 @@ TEST_F(Id3v2Test, ReadsTagsOfOtherWriters) {
        "", "A"},
       {"v3 extended header", Tag(3, v3Ext + Frame("TIT2", Latin("T")), 0, 0x40), "T"},
       {"v4 extended header", Tag(4, v4Ext + V4Frame("TIT2", Utf8("T")), 0, 0x40), "T"},
-      {"last frame wins", Tag(3, Frame("TIT2", Latin("one")) + Frame("TIT2", Latin("two"))),
-       "two"},
+      {"last frame wins", Tag(3, Frame("TIT2", Latin("one")) + Frame("TIT2", Latin("two"))), "two"},
       {"long frame read whole", Tag(3, Frame("TIT2", Latin(std::string(199, 'L')))),
        std::string(199, 'L')},
-      {"comment with description",
-       Tag(3, Frame("COMM", Latin(std::string("engabc\0hello", 12)))), "", "",
-       std::string("bc\0hello", 8)},
+      {"comment with description", Tag(3, Frame("COMM", Latin(std::string("engabc\0hello", 12)))),
+       "", "", std::string("bc\0hello", 8)},
       {"genre and track", Tag(3, Frame("TCON", Latin("(17)Rock")) + Frame("TRCK", Latin("5/12"))),
        "", "", "", "Rock", 5},
-      {"empty frame keeps nothing", Tag(3, Frame("TIT2", "") + Frame("TPE1", Latin("A"))), "",
-       "A"},
+      {"empty frame keeps nothing", Tag(3, Frame("TIT2", "") + Frame("TPE1", Latin("A"))), "", "A"},
       {"walk stops at padding",
        Tag(3, Frame("TIT2", Latin("T")) + std::string(5, '\0') + Frame("TPE1", Latin("A"))), "T"},
   };
@@ -199,7 +195,7 @@ TEST_F(Id3v2Test, TagsNotReadAsFrames) {
 
 TEST(Id3v2Text, TrackAndGenreCleanUps) {
   const std::vector<std::pair<std::string, int>> tracks = {
-      {"5/12", 5}, {"300", 0}, {"x", 0},  {"007", 7},  {" 12 ", 12}, {"255", 255},
+      {"5/12", 5}, {"300", 0}, {"x", 0},  {"007", 7},  {" 12 ", 12},         {"255", 255},
       {"256", 0},  {"", 0},    {"-3", 0}, {"5 /1", 0}, {"99999999999999", 0}};
   for (const auto& [text, n] : tracks) EXPECT_EQ(TrackNumberOf(text), n) << text;
   const std::vector<std::pair<std::string, std::string>> genres = {
@@ -300,11 +296,13 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
 TEST_F(Id3v2Test, DamagedTagsNeverCrash) {
   const std::string picture = B("\0image/png\0\x03\0") + std::string(130, '\x89');
   const std::vector<std::string> sound = {
-      Tag(3, Frame("TIT2", Utf16Le(u"Песня")) + Frame("APIC", picture) +
-                 Frame("COMM", Latin(std::string("eng\0c", 5))) + Frame("TRCK", Latin("1")),
+      Tag(3,
+          Frame("TIT2", Utf16Le(u"Песня")) + Frame("APIC", picture) +
+              Frame("COMM", Latin(std::string("eng\0c", 5))) + Frame("TRCK", Latin("1")),
           16),
-      Tag(4, V4Frame("APIC", picture) + V4Frame("TIT2", Utf8("Песня")) +
-                 V4Frame("WXXX", Utf8(std::string("\0\\A.MP3", 7))),
+      Tag(4,
+          V4Frame("APIC", picture) + V4Frame("TIT2", Utf8("Песня")) +
+              V4Frame("WXXX", Utf8(std::string("\0\\A.MP3", 7))),
           0, 0),
       Tag(4, Syncsafe(12) + std::string(8, '\x7F') + V4Frame("TPE1", Utf8("x")), 0, 0x40),
       Tag(3, Be32(0xFFFFFFF0) + std::string(6, 'E') + Frame("TPE1", Latin("x")), 0, 0x40),

@@ -66,7 +66,8 @@ class SongTagsTest : public ::testing::Test {
 };
 
 TEST_F(SongTagsTest, RoundTripCarriesEveryFieldButTheDate) {
-  for (TagOptions options : {TagOptions{true, false}, TagOptions{false, true}, TagOptions{true, true}}) {
+  for (TagOptions options :
+       {TagOptions{true, false}, TagOptions{false, true}, TagOptions{true, true}}) {
     SCOPED_TRACE(options.Comment * 2 + options.TMix);
     fs::path file = Put(Tag(3, Frame("APIC", std::string(300, 'p')), 64) + audio_);
     TSongData song = FullSong();
@@ -97,7 +98,10 @@ TEST_F(SongTagsTest, MixStringGoesWhereTheOptionsSay) {
   const std::vector<Case> cases = {
       {"both", {true, true}, "", "eng" + B("\0") + mix, mix},
       {"TMIX only keeps the comment", {false, true}, oldComment, B("eng\0Live"), mix},
-      {"comment only keeps TMIX", {true, false}, oldMix, "eng" + B("\0") + mix,
+      {"comment only keeps TMIX",
+       {true, false},
+       oldMix,
+       "eng" + B("\0") + mix,
        "TM=1000 VS=1 VE=2"},
   };
   for (const auto& c : cases) {
