@@ -162,8 +162,7 @@ class SqliteSongTable final : public SongTable {
       requireColumn(RootFieldName(field));
       sql += " WHERE " + rootKey(field) + " = ?";
     }
-    sql += std::string(" ORDER BY IFNULL(CAST(FName AS TEXT), '') COLLATE ") + kRussianCollation +
-           ", rowid";
+    sql += std::string(" ORDER BY FName COLLATE ") + kRussianCollation + ", rowid";
     guard([&] {
       SQLite::Statement st(db_, sql);
       if (root) st.bind(1, *root);
