@@ -11,5 +11,6 @@ void RegisterTagCommands(CLI::App& app);
 void RegisterBaseCommands(CLI::App& app);
 void RegisterExportCommands(CLI::App& app);
 void RegisterImportCommands(CLI::App& app);
+void RegisterFilesCommands(CLI::App& app);
 
 }  // namespace kvx::cli

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   kvx::cli::RegisterBaseCommands(app);
   kvx::cli::RegisterExportCommands(app);
   kvx::cli::RegisterImportCommands(app);
+  kvx::cli::RegisterFilesCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

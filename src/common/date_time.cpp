@@ -11,9 +11,10 @@ constexpr long kUnixEpochDays = 25569;
 
 long daysFromCivil(int y, int m, int d) {
   using namespace std::chrono;
-  return static_cast<long>(sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
-                               .time_since_epoch()
-                               .count()) +
+  return static_cast<long>(
+             sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
+                 .time_since_epoch()
+                 .count()) +
          kUnixEpochDays;
 }
 }  // namespace
@@ -53,9 +54,12 @@ DateTimeParts DecodeDateTime(double dateTime) {
     ms -= 86400000;
   }
   year_month_day ymd{sys_days{std::chrono::days{static_cast<long>(days) - kUnixEpochDays}}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(ms / 3600000),
-          static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(ms / 3600000),
+          static_cast<int>(ms / 60000 % 60),
+          static_cast<int>(ms / 1000 % 60),
           static_cast<int>(ms % 1000)};
 }
 

@@ -81,7 +81,8 @@ fs::path sideName(const fs::path& to) {
 // exist; a file left half-written is removed.
 bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from,
                std::uint64_t skip, bool sync) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a pipe in place of the source is refused instead of waited on.
+  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.ok()) return false;
   struct stat st {};
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

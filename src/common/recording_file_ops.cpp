@@ -6,12 +6,18 @@ namespace kvx {
 
 const char* FileStepKindName(FileStepKind kind) {
   switch (kind) {
-    case FileStepKind::MakeDir: return "MakeDir";
-    case FileStepKind::CopyFile: return "CopyFile";
-    case FileStepKind::WriteSpliced: return "WriteSpliced";
-    case FileStepKind::Remove: return "Remove";
-    case FileStepKind::Rename: return "Rename";
-    case FileStepKind::MakeWritable: return "MakeWritable";
+    case FileStepKind::MakeDir:
+      return "MakeDir";
+    case FileStepKind::CopyFile:
+      return "CopyFile";
+    case FileStepKind::WriteSpliced:
+      return "WriteSpliced";
+    case FileStepKind::Remove:
+      return "Remove";
+    case FileStepKind::Rename:
+      return "Rename";
+    case FileStepKind::MakeWritable:
+      return "MakeWritable";
   }
   return "?";
 }

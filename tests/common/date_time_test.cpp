@@ -25,11 +25,7 @@ TEST(DateTime, SecondsToTimeCutsMilliseconds) {
   } cases[] = {
       {90061.5, 1 + 3661500 * kMs},  // one day and 01:01:01.500
       {1.001, 1000 * kMs},           // the cut loses the millisecond
-      {1.9999, 1999 * kMs},
-      {86400, 1},
-      {0, 0},
-      {-5, 0},
-      {kNaN, 0},
+      {1.9999, 1999 * kMs},         {86400, 1}, {0, 0}, {-5, 0}, {kNaN, 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(SecondsToTime(c.in), c.out) << c.in;
   EXPECT_EQ(SecondsToTime(kInf), kInf);

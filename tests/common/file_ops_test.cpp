@@ -1,6 +1,7 @@
 #include "common/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/recording_file_ops.h"
 #include "support/temp_folder.h"
@@ -28,9 +29,8 @@ TEST(RealFileOps, WriteSplicedReplacesTheTargetKeepingPermissionsMadeWritable) {
 
   ASSERT_TRUE(RealFileOps().WriteSpliced(buffer, "NEW", song, 6));
   EXPECT_EQ(ReadAll(buffer), "NEWaudio");
-  EXPECT_EQ(fs::status(buffer).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+  EXPECT_EQ(fs::status(buffer).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"song.mp3", "song.mp3~"}));
 
   // In place, and a skip beyond the end takes nothing of the source.
@@ -55,6 +55,9 @@ TEST(RealFileOps, FailedStepsLeaveTargetsAndFoldersAsTheyWere) {
   EXPECT_FALSE(ops.Remove(dir / "missing.mp3"));
   EXPECT_FALSE(ops.MakeDir(dir / "none/deeper"));
   EXPECT_FALSE(ops.MakeWritable(dir / "missing.mp3"));
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+  EXPECT_FALSE(ops.CopyFile(dir / "pipe.mp3", dir / "copy.mp3", false));  // refused, not waited on
+  fs::remove(dir / "pipe.mp3");
 
   EXPECT_EQ(ReadAll(target), "keep me");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"folder", "target.mp3"}));
@@ -136,10 +139,10 @@ TEST(RecordingFileOps, ActsThroughTheTargetAndFailsTheChosenSteps) {
   ops.FailCall(FileStepKind::CopyFile, 3);
 
   EXPECT_TRUE(ops.CopyFile(from, dir / "1.mp3", false));
-  EXPECT_FALSE(ops.MakeDir(dir / "d"));                   // step 2
-  EXPECT_TRUE(ops.CopyFile(from, dir / "2.mp3", false));  // copy 2
-  EXPECT_FALSE(ops.CopyFile(from, dir / "3.mp3", false)); // copy 3
-  EXPECT_FALSE(ops.CopyFile(from, dir / "1.mp3", false)); // the real one says no
+  EXPECT_FALSE(ops.MakeDir(dir / "d"));                    // step 2
+  EXPECT_TRUE(ops.CopyFile(from, dir / "2.mp3", false));   // copy 2
+  EXPECT_FALSE(ops.CopyFile(from, dir / "3.mp3", false));  // copy 3
+  EXPECT_FALSE(ops.CopyFile(from, dir / "1.mp3", false));  // the real one says no
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"1.mp3", "2.mp3", "from.mp3"}));
 
   std::vector<bool> ok;

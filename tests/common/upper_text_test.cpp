@@ -23,8 +23,7 @@ TEST(UpperText, UpperCasesLatinAndRussianThroughTheTables) {
       {"\\ROCK\\Song_01.mp3", "\\ROCK\\SONG_01.MP3"},
       {"", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Cp1251ToUtf8(UpperText(Utf8ToCp1251(c.in))), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(Cp1251ToUtf8(UpperText(Utf8ToCp1251(c.in))), c.out) << c.in;
 }
 
 TEST(UpperText, ChangesExactlyTheLowerLettersOfTheTable) {

@@ -15,10 +15,14 @@ TEST(Utf8ToWide, DecodesWholeTextsOrNothing) {
       {"Plain ASCII", u"Plain ASCII"},
       {"Рок-н-ролл", u"Рок-н-ролл"},
       {"", u""},
-      {"\xD0", u""},              // cut short
-      {"abc\xE2\x82", u""},       // cut short in a three-byte form
-      {"\xD0" "A", u""},          // no continuation byte
-      {"\xE2" "A\xAC", u""},
+      {"\xD0", u""},         // cut short
+      {"abc\xE2\x82", u""},  // cut short in a three-byte form
+      {"\xD0"
+       "A",
+       u""},  // no continuation byte
+      {"\xE2"
+       "A\xAC",
+       u""},
       {"\xF0\x9F\x8E\xB5", u""},  // four bytes read as a three-byte form and a stray byte
       {"\xC1\xBF", u"\x7F"},      // lead bytes are not checked further
       {std::string_view("a\0b", 3), std::u16string(u"a\0b", 3)},

@@ -38,7 +38,8 @@ class TempFolder {
   std::filesystem::path Write(const std::filesystem::path& rel, std::string_view bytes) const {
     auto file = path_ / rel;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
