@@ -1,0 +1,56 @@
+#include "app_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace kvx::app {
+namespace {
+
+QPixmap DrawIcon(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 128));
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+  // Two stacks of records.
+  p.setBrush(QColor(150, 175, 215));
+  for (int i = 0; i < 3; ++i) {
+    p.drawRect(QRectF(4, 6 + i * 8, 6, 6));
+    p.drawRect(QRectF(22, 6 + i * 8, 6, 6));
+  }
+  // One arrow each way.
+  p.setBrush(Qt::white);
+  QPainterPath right;
+  right.moveTo(11, 10);
+  right.lineTo(17, 10);
+  right.lineTo(17, 7);
+  right.lineTo(21, 12);
+  right.lineTo(17, 17);
+  right.lineTo(17, 14);
+  right.lineTo(11, 14);
+  p.drawPath(right);
+  QPainterPath left;
+  left.moveTo(21, 20);
+  left.lineTo(15, 20);
+  left.lineTo(15, 17);
+  left.lineTo(11, 22);
+  left.lineTo(15, 27);
+  left.lineTo(15, 24);
+  left.lineTo(21, 24);
+  p.drawPath(left);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+  return icon;
+}
+
+}  // namespace kvx::app

@@ -1,0 +1,173 @@
+#pragma once
+// The program's one window: three pages (settings, export, import) and the handlers of their
+// controls. Each handler gathers what the controls hold and calls the core; every handler runs
+// inside Guard, which shows an error's text and leaves the window usable.
+//
+// Handlers of other runs live in files of their own:
+//   app/export_handlers.cpp  SBRunExportClick, RGDestClick (the export run)
+//   app/import_handlers.cpp  SBImportERSClick, SBImportMP3Click, FTreeChange (the imports)
+// Their bindings to the controls are made here; those files only define the methods.
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "base/song_data.h"
+#include "dock_panel.h"
+#include "drawn_tabs.h"
+#include "export/export_list.h"
+#include "export/song_browser.h"
+#include "folder_edit.h"
+#include "folder_tree_stand_in.h"
+#include "gauge.h"
+#include "gradient_label.h"
+#include "list_box.h"
+#include "radio_group.h"
+#include "settings.h"
+#include "string_grid.h"
+#include "text_list_model.h"
+
+namespace kvx::app {
+
+struct FrmExchOptions {
+  // The settings file (normally beside the program).
+  std::filesystem::path settingsFile;
+  // Opens the song table; OpenSongTable unless a test counts the queries.
+  SongTableOpener openTable;
+  // Shows an error's text; a message box unless a test records it.
+  std::function<void(const QString&)> showError;
+};
+
+class TFrmExch : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate.
+  explicit TFrmExch(FrmExchOptions options, QWidget* parent = nullptr);
+
+  // Runs `handler`; an exception's text goes to the error box and the rest is skipped.
+  template <typename F>
+  void Guard(F&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
+  void ShowError(const char* message);
+
+  // Program start and the pages.
+  void FormCreate();
+  void PC1Change(QObject* Sender);
+  void PC1DrawTab(QPainter& painter, int TabIndex, const QRect& Rect, bool Active);
+  void PCImportDrawTab(QPainter& painter, int TabIndex, const QRect& Rect, bool Active);
+  void TabExportResize(QObject* Sender);
+
+  // Settings.
+  void ReadIni();
+  void WriteIni();
+  void SBSaveSetClick(QObject* Sender);
+
+  // Song browser.
+  void RgTypeClick(QObject* Sender);
+  void ShowRoot();
+  void ShowSong();
+  void LBRootClick(QObject* Sender);
+  void SRRootChange(QObject* Sender);
+  void SRSongChange(QObject* Sender);
+  bool SearchString(ListBox* List, const std::string& Text);
+  void LBSongDrawItem(QPainter& painter, int Index, const QRect& Rect, bool Selected,
+                      bool Focused);
+  void LBSongMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+
+  // Export list.
+  void ShowList();
+  void InsertInList(const TSongItem& Item);
+  void DeleteFromList(std::int32_t Index);
+  void SBViewListClick(QObject* Sender);
+  void SGListKeyDown(int Key, Qt::KeyboardModifiers Shift);
+  bool SGListDragOver(QObject* Source);
+  void SGListDragDrop(QObject* Source);
+
+  // Export run (app/export_handlers.cpp).
+  void SBRunExportClick(QObject* Sender);
+  void RGDestClick(QObject* Sender);
+
+  // Imports (app/import_handlers.cpp).
+  void SBImportERSClick(QObject* Sender);
+  void SBImportMP3Click(QObject* Sender);
+  void FTreeChange(QObject* Sender);
+
+  // What the window keeps for the whole run.
+  Settings& Setts() { return settings_; }
+  const std::string& BasePath() const { return settings_.BasePath(); }
+  const std::string& MusicPath() const { return settings_.MusicPath(); }
+  const std::string& SongTablePath() const { return browser_.SongTablePath(); }
+  RootField RootFieldValue() const { return browser_.Field(); }
+  const std::vector<TSongItem>& SongItems() const { return browser_.SongItems(); }
+  ExportList ExportItems;
+  TSongData SongData;
+  bool SearchBusy = false;
+  SongTableOpener OpenTable;
+
+  // The controls, named as the tests and the other handlers find them.
+  DrawnTabWidget* PC1;
+  DockPanel *TabSetts, *TabExport, *TabImport;
+  // Settings page.
+  DockPanel* Panel5;
+  QPlainTextEdit* Memo1;
+  QGroupBox* GroupBox1;
+  QLabel *Label1, *Label2;
+  FolderEdit *DEBase, *DEMusic;
+  QToolButton* SBSaveSet;
+  GradientLabel* APHeadLabel5;
+  // Export page.
+  DockPanel *PanExp, *Panel3, *PanOrg, *Panel4;
+  StringGrid* SGList;
+  RadioGroup* RGDest;
+  FolderEdit* DEExpDest;
+  QGroupBox* GroupBox3;
+  QCheckBox *CBCrESR, *CBExpComm, *CBExpTMix;
+  QToolButton* SBRunExport;
+  GradientLabel* APHeadLabel2;
+  Gauge* GProc;
+  ListBox *LBSong, *LBRoot;
+  TextListModel *SongModel, *RootModel;
+  QLineEdit *SRSong, *SRRoot;
+  QToolButton* SBViewList;
+  GradientLabel* HDExp;
+  Gauge* GSong;
+  RadioGroup* RgType;
+  // Import page.
+  FolderTreeStandIn* FTree;
+  DrawnTabWidget* PCImport;
+  DockPanel *TabSheet1, *TabSheet2;
+  StringGrid *SGESR, *SGMp3;
+  QGroupBox *GroupBox2, *GroupBox4;
+  RadioGroup *RGErsMove, *RGEsrExists, *RgMP3Move, *RGMP3Exists;
+  QToolButton *SBImportERS, *SBImportMP3;
+  GradientLabel *APHeadLabel6, *APHeadLabel7;
+  Gauge *GERS, *GMP3;
+  // The save dialog of the export run.
+  QFileDialog* SaveD;
+
+ private:
+  void BuildSettingsPage();
+  void BuildExportPage();
+  void BuildImportPage();
+  void BindHandlers();
+  void DrawPageTab(QTabWidget* pages, QPainter& painter, int index, const QRect& rect,
+                   bool active);
+
+  Settings settings_;
+  SongBrowser browser_;
+  std::function<void(const QString&)> showError_;
+};
+
+}  // namespace kvx::app

@@ -1,0 +1,17 @@
+#pragma once
+// Adding the chosen songs of the song list to the export list, as the window's button does it.
+
+#include <functional>
+#include <vector>
+
+#include "export/export_list.h"
+#include "export/song_item.h"
+
+namespace kvx {
+
+// Inserts the songs in order (a song already listed is passed over but counted). After song k of
+// n reports Trunc(k * 100 / n); after every tenth song lets the front end breathe with Delay(10).
+void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs,
+                    const std::function<void(int percent)>& progress);
+
+}  // namespace kvx

@@ -1,0 +1,80 @@
+#include "export/export_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/add_songs.h"
+#include "common/delay.h"
+
+namespace kvx {
+namespace {
+
+TSongItem Song(const std::string& path) {
+  TSongItem item;
+  item.Title = "T" + path;
+  item.Artist = "A";
+  item.Path = path;
+  return item;
+}
+
+std::vector<std::string> Paths(const ExportList& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list.items()) out.push_back(item.Path.str());
+  return out;
+}
+
+TEST(ExportList, KeepsOrderAndRefusesAnExactlyEqualPath) {
+  ExportList list;
+  EXPECT_TRUE(list.InsertInList(Song("\\B.MP3")));
+  EXPECT_TRUE(list.InsertInList(Song("\\A.MP3")));
+  EXPECT_FALSE(list.InsertInList(Song("\\B.MP3")));
+  EXPECT_TRUE(list.InsertInList(Song("\\b.mp3")));  // case counts
+  // Paths equal after the cut to 160 characters are one entry.
+  EXPECT_TRUE(list.InsertInList(Song("\\" + std::string(200, 'X'))));
+  EXPECT_FALSE(list.InsertInList(Song("\\" + std::string(180, 'X'))));
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(Paths(list)[0], "\\B.MP3");
+  EXPECT_EQ(Paths(list)[2], "\\b.mp3");
+}
+
+TEST(ExportList, DeletesOneEntryAndForgetsItsPath) {
+  ExportList list;
+  for (const char* p : {"0", "1", "2"}) list.InsertInList(Song(p));
+  list.DeleteFromList(-1);
+  list.DeleteFromList(3);
+  EXPECT_EQ(list.size(), 3u);
+  list.DeleteFromList(1);
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"0", "2"}));
+  EXPECT_FALSE(list.Contains("1"));
+  EXPECT_TRUE(list.InsertInList(Song("1")));  // a deleted path may come back, at the end
+  EXPECT_EQ(Paths(list).back(), "1");
+}
+
+TEST(AddSongsToList, ReportsProgressAndBreathesEveryTenthSong) {
+  std::vector<TSongItem> songs;
+  for (int i = 0; i < 25; ++i) songs.push_back(Song(std::to_string(i)));
+  int pumped = 0;
+  SetDelayPump([&pumped] { ++pumped; });
+  ExportList list;
+  std::vector<int> seen;
+  AddSongsToList(list, songs, [&](int percent) { seen.push_back(percent); });
+  EXPECT_EQ(pumped, 2);  // after the 10th and the 20th
+  ASSERT_EQ(seen.size(), 25u);
+  EXPECT_EQ(seen.front(), 4);
+  EXPECT_EQ(seen[1], 8);
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_EQ(list.size(), 25u);
+
+  // The same songs again: nothing added, the progress still runs to 100.
+  seen.clear();
+  AddSongsToList(list, songs, [&](int percent) { seen.push_back(percent); });
+  SetDelayPump(nullptr);
+  EXPECT_EQ(list.size(), 25u);
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_EQ(Paths(list).front(), "0");
+}
+
+}  // namespace
+}  // namespace kvx
