@@ -67,7 +67,7 @@ bool TFrmExch::SearchString(ListBox* List, const std::string& Text) {
   const auto found = kvx::SearchString(
       static_cast<std::size_t>(model->rowCount()),
       selected < 0 ? std::nullopt : std::optional<std::size_t>(selected), Text,
-      [model](std::size_t i) { return model->TextAt(static_cast<int>(i)); });
+      [model](std::size_t i) -> std::string_view { return model->TextAt(static_cast<int>(i)); });
   if (!found) return false;
   List->SelectAlone(static_cast<int>(*found));
   return true;

@@ -1,5 +1,6 @@
 #include "frm_exch.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 
 namespace kvx::app {
 
-TextListModel::TextListModel(Count count, TextAt textAt, QObject* parent)
+TextListModel::TextListModel(Count count, ItemAt textAt, QObject* parent)
     : QAbstractListModel(parent), count_(std::move(count)), textAt_(std::move(textAt)) {}
 
 void TextListModel::Reset() {

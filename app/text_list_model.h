@@ -13,9 +13,9 @@ class TextListModel : public QAbstractListModel {
 
  public:
   using Count = std::function<int()>;
-  using TextAt = std::function<std::string_view(int)>;
+  using ItemAt = std::function<std::string_view(int)>;
 
-  TextListModel(Count count, TextAt textAt, QObject* parent);
+  TextListModel(Count count, ItemAt textAt, QObject* parent);
 
   // The texts were replaced; views forget their selection.
   void Reset();
@@ -26,7 +26,7 @@ class TextListModel : public QAbstractListModel {
 
  private:
   Count count_;
-  TextAt textAt_;
+  ItemAt textAt_;
   int rows_ = 0;
 };
 
