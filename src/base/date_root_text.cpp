@@ -1,6 +1,6 @@
 #include "base/date_root_text.h"
 
-#include <cmath>
+#include <charconv>
 #include <cstdio>
 
 #include "common/date_time.h"
@@ -15,8 +15,8 @@ constexpr double kPastLastDate = 2958466;
 std::string DateRootText(double dateTime) {
   char text[40];
   if (!(dateTime >= kFirstDate && dateTime < kPastLastDate)) {
-    std::snprintf(text, sizeof text, "%.15g", dateTime);
-    return text;
+    auto [end, ec] = std::to_chars(text, text + sizeof text, dateTime);
+    return std::string(text, ec == std::errc() ? end : text);
   }
   DateTimeParts p = DecodeDateTime(dateTime);
   if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0)

@@ -3,8 +3,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -39,13 +39,15 @@ int collate(void*, int n1, const void* p1, int n2, const void* p2) {
                         {static_cast<const char*>(p2), static_cast<std::size_t>(n2)});
 }
 
-// A number written as text, or nullopt; "" and "12abc" are no numbers.
+// A number written as text (blanks around it allowed), or nullopt; "" and "12abc" are no
+// numbers. Independent of the locale, as the window may set one.
 std::optional<double> parseNumber(std::string_view text) {
-  std::string s(text);
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0') return std::nullopt;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return v;
 }
 
@@ -114,8 +116,6 @@ double asDouble(const Value& v) {
       return 0;
   }
 }
-
-bool sameAsciiNoCase(std::string_view a, std::string_view b) { return SameColumnName(a, b); }
 
 class SqliteSongTable final : public SongTable {
  public:
@@ -200,8 +200,8 @@ class SqliteSongTable final : public SongTable {
         return std::to_string(v.integer);
       case SQLITE_FLOAT: {
         char text[32];
-        std::snprintf(text, sizeof text, "%.15g", v.real);
-        return text;
+        auto [end, ec] = std::to_chars(text, text + sizeof text, v.real);
+        return std::string(text, ec == std::errc() ? end : text);
       }
       default:
         return v.text;
@@ -222,7 +222,7 @@ class SqliteSongTable final : public SongTable {
     const Value& v = read(column);
     if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
       for (std::string_view yes : {"true", "t", "yes", "y"})
-        if (sameAsciiNoCase(v.text, yes)) return true;
+        if (SameColumnName(v.text, yes)) return true;  // ASCII, ignoring case
     }
     return asDouble(v) != 0;
   }
