@@ -175,7 +175,7 @@ class SqliteSongTable final : public SongTable {
 
   bool First() override {
     postIfEditing();
-    return moveTo(cached("SELECT rowid, * FROM BaseSong ORDER BY rowid LIMIT 1"));
+    return moveTo(cached("SELECT rowid FROM BaseSong ORDER BY rowid LIMIT 1"));
   }
 
   bool Locate(std::string_view path) override {
@@ -384,22 +384,37 @@ class SqliteSongTable final : public SongTable {
     return *it->second;
   }
 
-  // Steps `st`; on a row it becomes the current row, else the current row stays.
+  // Steps `st`, which selects a rowid and maybe the whole row after it; on a row it becomes the
+  // current row, else the current row stays. Values not selected are read when first asked for.
   bool moveTo(SQLite::Statement& st) {
     bool found = false;
     guard([&] {
       found = st.executeStep();
-      if (found) load(st);
+      if (found) {
+        rowid_ = st.getColumn(0).getInt64();
+        rowStale_ = st.getColumnCount() == 1;
+        if (!rowStale_) copyRow(st, 1);
+      }
       st.tryReset();
     });
     return found;
   }
 
-  void load(SQLite::Statement& st) {
-    rowid_ = st.getColumn(0).getInt64();
+  void copyRow(SQLite::Statement& st, int first) {
     row_.clear();
-    const int n = st.getColumnCount();
-    for (int i = 1; i < n; ++i) row_.push_back(valueOf(st.getColumn(i)));
+    for (int i = first; i < st.getColumnCount(); ++i) row_.push_back(valueOf(st.getColumn(i)));
+  }
+
+  void load() {
+    SQLite::Statement& st = cached("SELECT * FROM BaseSong WHERE rowid = ?");
+    bool found = false;
+    guard([&] {
+      st.bind(1, static_cast<std::int64_t>(*rowid_));
+      found = st.executeStep();
+      if (found) copyRow(st, 0);
+      st.tryReset();
+    });
+    if (!found) throw std::runtime_error("Текущая строка таблицы песен " + fileText_ + " удалена");
     rowStale_ = false;
   }
 
@@ -411,12 +426,7 @@ class SqliteSongTable final : public SongTable {
       if (state_ == State::Insert) return null_;
     }
     if (!rowid_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
-    if (rowStale_) {
-      SQLite::Statement& st = cached("SELECT rowid, * FROM BaseSong WHERE rowid = ?");
-      guard([&] { st.bind(1, static_cast<std::int64_t>(*rowid_)); });
-      if (!moveTo(st))
-        throw std::runtime_error("Текущая строка таблицы песен " + fileText_ + " удалена");
-    }
+    if (rowStale_) load();
     return row_.at(static_cast<std::size_t>(index));
   }
 
