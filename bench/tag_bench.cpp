@@ -2,7 +2,10 @@
 // same work in the same run, and with `cp` of the same files for the rewrite.
 //
 // KVX_BENCH_FILES sets the number of files (default 2000), KVX_BENCH_FRAMES the audio frames of
-// each (default 500, about 52 KB).
+// each (default 500, about 52 KB), KVX_BENCH_ITERATIONS the passes over them (default 3).
+// A rewrite flushes its new file to disk before renaming it over the old one, which neither `cp`
+// nor TagLib (which rewrites in place inside the old tag's padding) does; the flushed copy shows
+// what that flush costs by itself.
 
 #include <benchmark/benchmark.h>
 #include <id3v2tag.h>
@@ -169,6 +172,17 @@ void BM_CopyCp(benchmark::State& state) {
   countFiles(state);
 }
 
+// The same copy made the way a rewrite makes its new file: flushed to disk before it counts.
+void BM_CopyFlushed(benchmark::State& state) {
+  fs::create_directories(corpus->copies);
+  for (auto _ : state) {
+    for (const auto& file : corpus->files)
+      if (!kvx::RealFileOps().WriteSpliced(corpus->copies / file.filename(), {}, file, 0))
+        state.SkipWithError("copy failed");
+  }
+  countFiles(state);
+}
+
 // Collects each run's files per second and prints them side by side at the end.
 class SideBySide : public benchmark::ConsoleReporter {
  public:
@@ -181,6 +195,8 @@ class SideBySide : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    std::fflush(stdout);
+    GetOutputStream().flush();
     auto rate = [&](const std::string& prefix) {
       for (const auto& [name, value] : rates_)
         if (name.rfind(prefix, 0) == 0) return value;
@@ -190,9 +206,13 @@ class SideBySide : public benchmark::ConsoleReporter {
                 static_cast<double>(corpus->bytes) / corpus->files.size() / 1024);
     std::printf("  read:    kvx %10.0f   TagLib %10.0f   kvx/TagLib %.2f\n", rate("BM_ReadKvx"),
                 rate("BM_ReadTagLib"), rate("BM_ReadKvx") / rate("BM_ReadTagLib"));
-    std::printf("  rewrite: kvx %10.0f   TagLib %10.0f   cp %10.0f   kvx/cp %.2f\n",
-                rate("BM_RewriteKvx"), rate("BM_RewriteTagLib"), rate("BM_CopyCp"),
-                rate("BM_RewriteKvx") / rate("BM_CopyCp"));
+    std::printf("  rewrite: kvx %10.0f   TagLib %10.0f   kvx/TagLib %.2f\n", rate("BM_RewriteKvx"),
+                rate("BM_RewriteTagLib"), rate("BM_RewriteKvx") / rate("BM_RewriteTagLib"));
+    std::printf("  copy:    cp  %10.0f   flushed copy %10.0f\n", rate("BM_CopyCp"),
+                rate("BM_CopyFlushed"));
+    std::printf("  rewrite time / cp time %.2f, / flushed copy time %.2f\n",
+                rate("BM_CopyCp") / rate("BM_RewriteKvx"),
+                rate("BM_CopyFlushed") / rate("BM_RewriteKvx"));
   }
 
  private:
@@ -209,6 +229,7 @@ int main(int argc, char** argv) {
   for (auto [name, fn] : {std::pair{"BM_ReadKvx", &BM_ReadKvx},
                           {"BM_ReadTagLib", &BM_ReadTagLib},
                           {"BM_CopyCp", &BM_CopyCp},
+                          {"BM_CopyFlushed", &BM_CopyFlushed},
                           {"BM_RewriteKvx", &BM_RewriteKvx},
                           {"BM_RewriteTagLib", &BM_RewriteTagLib}})
     benchmark::RegisterBenchmark(name, fn)

@@ -59,12 +59,13 @@ bool isFrameId(std::string_view id) {
   return true;
 }
 
-// A regular file opened for reading, read only where asked. Small reads are served from a
-// window of up to 64 KiB that never reaches past `limit` unless a read itself does, so reading
-// a tag touches the header and the tag, not the audio.
+// A regular file opened for reading (without waiting on a pipe of that name), read only where
+// asked. Small reads are served from a window of up to 64 KiB that never reaches past `limit`
+// unless a read itself does, so reading a tag touches the header and the tag, not the audio.
 class TagFile {
  public:
-  explicit TagFile(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit TagFile(const fs::path& file)
+      : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st {};
     if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) length_ = st.st_size;
   }

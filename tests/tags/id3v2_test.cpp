@@ -191,6 +191,11 @@ TEST_F(Id3v2Test, TagsNotReadAsFrames) {
   TID3v2 tag;
   EXPECT_FALSE(tag.Load(dir_ / "missing.mp3"));
   EXPECT_FALSE(tag.Load(dir_.path()));
+  const fs::path pipe = dir_ / "pipe.mp3";  // must not wait for a writer
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_FALSE(tag.Load(pipe));
+  tag.SetTitle("T");
+  EXPECT_FALSE(tag.Save(pipe));
 }
 
 TEST(Id3v2Text, TrackAndGenreCleanUps) {
