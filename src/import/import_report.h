@@ -1,0 +1,58 @@
+#pragma once
+// What an import run did, song by song, for the front ends to show.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/import_copy.h"
+
+namespace kvx {
+
+enum class SongAction { Added, Rewritten, Left, Skipped };
+
+// Why a song was skipped before its file step.
+enum class ReadFailure {
+  None,
+  NoPath,   // the ESR file has no path for the song
+  NoTitle,  // the ESR file has no title for the song
+  NoTag,    // the MP3 file has no tag with title, artist, path and mix string
+};
+
+struct SongReport {
+  std::int32_t number = 0;            // the song's number in the ESR file (ESR import)
+  std::filesystem::path file;         // the MP3 file read (MP3 import)
+  std::string path;                   // CP1251 song path, as far as it was read
+  std::string title;                  // CP1251
+  SongAction action = SongAction::Skipped;
+  ReadFailure readFailure = ReadFailure::None;
+  FileStepResult fileStep;            // meaningful when readFailure is None
+};
+
+enum class RunStatus {
+  NotRun,   // nothing picked, or the picked file is gone: no message
+  Refused,  // "Файл поврежден или пуст"
+  Done,     // the closing message was shown
+};
+
+struct ImportReport {
+  RunStatus status = RunStatus::NotRun;
+  std::int64_t imported = 0;
+  std::int64_t count = 0;  // the ESR file's "Count", or the number of MP3 files given
+  std::string message;     // UTF-8, the message shown
+  std::vector<SongReport> songs;
+};
+
+// "Импорт <imported> файлов из <count> выполнен!"
+std::string ImportDoneMessage(std::int64_t imported, std::int64_t count);
+inline constexpr const char* kDamagedEsrMessage = "Файл поврежден или пуст";
+
+// Short Russian descriptions (UTF-8) and stable keys for scripts.
+const char* SongActionText(SongAction action);
+const char* SongActionKey(SongAction action);
+// Why the song was skipped, or what the file step did; "" when there is nothing to say.
+const char* SongDetailText(const SongReport& song);
+const char* SongDetailKey(const SongReport& song);
+
+}  // namespace kvx

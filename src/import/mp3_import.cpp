@@ -1,0 +1,42 @@
+#include "import/mp3_import.h"
+
+#include "common/upper_text.h"
+#include "tags/song_tags.h"
+
+namespace kvx {
+
+ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
+                           const std::vector<fs::path>& names, const ImportOptions& options,
+                           RunFrontEnd& front, FileOps& ops,
+                           const std::function<void()>& filesChanged) {
+  if (names.empty() || names.front().empty()) return {};
+
+  int rows = static_cast<int>(names.size());
+  ImportSession session(base, options, ops, front, rows);
+  TSongData song;
+  for (int i = 0; i < rows; ++i) {
+    SongReport entry;
+    entry.file = folder / names[i];
+    song.Reset();
+    if (!ReadTAGFile(entry.file, song)) {
+      entry.path = song.Path.str();
+      entry.title = song.Title.str();
+      entry.readFailure = ReadFailure::NoTag;
+      session.Skip(std::move(entry));
+    } else {
+      // The table holds paths upper-cased; a tag written by another tool may not.
+      song.Path = UpperText(song.Path);
+      fs::path file = entry.file;
+      session.Bring(std::move(entry), song, file, SourceForm::TheFile);
+    }
+    session.Progress(i + 1);
+  }
+  ImportReport report = session.Close();
+  if (filesChanged) filesChanged();
+  report.count = rows;
+  report.message = ImportDoneMessage(report.imported, rows);
+  front.ShowInfo(report.message);
+  return report;
+}
+
+}  // namespace kvx

@@ -1,0 +1,130 @@
+#include "import/import_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "import/import_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+class ImportCopyTest : public ImportFixture {
+ protected:
+  FileStepResult Copy(const fs::path& importPath, SourceForm form, bool move, int policy,
+                      std::string_view songPath, FileOps& ops = RealFileOps()) {
+    TSongData song = SampleSong(songPath, "Song");
+    ImportTarget target{base.MusicPath, ops, resolver};
+    return ImportERSCopy(target, importPath, form, move, policy, song);
+  }
+  PathResolver resolver;
+};
+
+TEST_F(ImportCopyTest, SourceFormsFindTheFileAndKeepItsRelativePath) {
+  struct Case {
+    const char* name;
+    SourceForm form;
+    const char* sourceFile;  // below the import folder; "" for none
+    bool importPathIsFile;
+    FileStep step;
+  };
+  const Case cases[] = {
+      {"none", SourceForm::None, "", false, FileStep::NotCopied},
+      {"flat", SourceForm::Flat, "SONG.MP3", false, FileStep::Copied},
+      {"paths", SourceForm::Paths, "ROCK/SONG.MP3", false, FileStep::Copied},
+      {"paths, other case on disk", SourceForm::Paths, "rock/Song.mp3", false, FileStep::Copied},
+      {"the file itself", SourceForm::TheFile, "any name.mp3", true, FileStep::Copied},
+      {"unknown form", SourceForm::Unknown, "SONG.MP3", false, FileStep::UnknownSourceForm},
+      {"flat, missing", SourceForm::Flat, "", false, FileStep::SourceMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(in);
+    fs::remove_all(base.MusicPath);
+    fs::create_directories(base.MusicPath);
+    resolver = PathResolver();
+    fs::path source;
+    if (*c.sourceFile) source = tmp.Write(fs::path("in") / c.sourceFile, "audio");
+    fs::create_directories(in);
+
+    FileStepResult r = Copy(c.importPathIsFile ? source : in, c.form, false, 0, "\\ROCK\\SONG.MP3");
+    EXPECT_EQ(r.step, c.step);
+    bool copied = c.step == FileStep::Copied;
+    EXPECT_EQ(r.succeeded(), c.step <= FileStep::Replaced);
+    EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "audio" : "");
+    EXPECT_EQ(fs::exists(Music("ROCK")), copied);
+    if (!source.empty()) EXPECT_EQ(ReadAll(source), "audio");  // a copy keeps its source
+  }
+}
+
+TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACopy) {
+  struct Case {
+    int policy;
+    bool move;
+    bool present;
+    FileStep step;
+    const char* destination;
+    bool sourceStays;
+  };
+  const Case cases[] = {
+      {0, false, true, FileStep::KeptPresent, "old", true},
+      {1, false, true, FileStep::KeptPresent, "old", true},
+      {2, false, true, FileStep::Replaced, "new", true},
+      {0, true, true, FileStep::KeptPresent, "old", true},
+      {1, true, true, FileStep::KeptPresent, "old", true},
+      {2, true, true, FileStep::Replaced, "new", false},
+      {0, false, false, FileStep::Copied, "new", true},
+      {0, true, false, FileStep::Copied, "new", false},
+      {1, true, false, FileStep::Copied, "new", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "policy " << c.policy << " move " << c.move << " present "
+                                    << c.present);
+    fs::remove_all(base.MusicPath);
+    resolver = PathResolver();
+    fs::path source = tmp.Write("in/SONG.MP3", "new");
+    if (c.present) tmp.Write("base/Music/SONG.MP3", "old");
+
+    FileStepResult r = Copy(in, SourceForm::Flat, c.move, c.policy, "\\SONG.MP3");
+    EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(r.sourceRemoved, !c.sourceStays);
+    EXPECT_EQ(ReadAll(Music("SONG.MP3")), c.destination);
+    EXPECT_EQ(fs::exists(source), c.sourceStays);
+    EXPECT_FALSE(fs::exists(Music("SONG.MP3~")));
+  }
+}
+
+TEST_F(ImportCopyTest, SourceThatIsTheDestinationIsLeftAlone) {
+  fs::path file = tmp.Write("base/Music/ROCK/SONG.MP3", "audio");
+  // The same text, and the same file reached through a link to the music folder.
+  fs::create_directory_symlink(base.MusicPath, tmp / "link");
+  for (const fs::path& folder : {base.MusicPath, tmp / "link"}) {
+    SCOPED_TRACE(folder);
+    FileStepResult r = Copy(folder, SourceForm::Paths, true, 2, "\\ROCK\\SONG.MP3");
+    EXPECT_EQ(r.step, FileStep::SameFile);
+    EXPECT_FALSE(r.sourceRemoved);
+    EXPECT_EQ(ReadAll(file), "audio");
+  }
+  FileStepResult r = Copy(file, SourceForm::TheFile, true, 2, "\\rock\\song.mp3");
+  EXPECT_EQ(r.step, FileStep::SameFile);
+  EXPECT_EQ(ReadAll(file), "audio");
+}
+
+TEST_F(ImportCopyTest, UnsafeSongPathsTouchNothing) {
+  tmp.Write("in/ROCK/SONG.MP3", "audio");
+  tmp.Write("in/SONG.MP3", "audio");
+  tmp.Write("victim.mp3", "keep me");
+  auto before = Snapshot(tmp.path());
+  for (const char* path : {"\\..\\victim.mp3", "\\..\\..\\victim.mp3", "..\\victim.mp3",
+                           "\\ROCK\\..\\..\\..\\victim.mp3", "C:\\victim.mp3",
+                           "\\ROCK\\.\\SONG.MP3", "\\ROCK:SONG.MP3", ""}) {
+    for (SourceForm form : {SourceForm::None, SourceForm::Flat, SourceForm::Paths}) {
+      SCOPED_TRACE(testing::Message() << path << " form " << static_cast<int>(form));
+      FileStepResult r = Copy(in, form, true, 2, path);
+      EXPECT_EQ(r.step, FileStep::UnsafePath);
+      EXPECT_FALSE(r.succeeded());
+    }
+  }
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+}  // namespace
+}  // namespace kvx::test

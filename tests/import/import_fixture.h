@@ -1,0 +1,150 @@
+#pragma once
+// A receiving song base in a temporary folder, an import folder beside it, a front end that
+// records what a run shows, and makers of ESR files and tagged MP3 files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/fill_data_file.h"
+#include "base/silent_mp3.h"
+#include "base/song_base.h"
+#include "base/song_data.h"
+#include "base/song_table.h"
+#include "base/store_song.h"
+#include "common/run_front_end.h"
+#include "formats/esr_file.h"
+#include "import/import_session.h"
+#include "support/temp_folder.h"
+#include "tags/song_tags.h"
+
+namespace kvx::test {
+
+namespace fs = std::filesystem;
+
+class RecordingFrontEnd : public RunFrontEnd {
+ public:
+  std::optional<fs::path> AskEsrFileName(const fs::path&) override {
+    ADD_FAILURE() << "an import asks no file name";
+    return std::nullopt;
+  }
+  bool AskOkCancel(const std::string& message) override {
+    ADD_FAILURE() << "an import asks nothing: " << message;
+    return false;
+  }
+  void ShowError(const std::string& message) override { shown.push_back("error: " + message); }
+  void ShowInfo(const std::string& message) override { shown.push_back("info: " + message); }
+  void ProgressStart(int maximum) override {
+    gaugeMaximum = maximum;
+    gaugeShown = true;
+  }
+  void ProgressSet(int position) override { positions.push_back(position); }
+  void ProgressEnd() override { gaugeShown = false; }
+  void RefreshList() override {}
+
+  std::vector<std::string> shown;
+  std::vector<int> positions;
+  int gaugeMaximum = -1;
+  bool gaugeShown = false;
+};
+
+inline void WriteBytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A song whose every field is set, different per `seed`.
+inline TSongData SampleSong(std::string_view path, std::string_view title, int seed = 1) {
+  TSongData s;
+  s.Path = path;
+  s.Title = title;
+  s.Artist = "Artist " + std::to_string(seed);
+  s.Category = "Rock";
+  s.Style = "Style " + std::to_string(seed);
+  s.Mood = "Fast";
+  s.Sex = "M";
+  s.Language = "RU";
+  s.DayPart = "Day";
+  s.Time = 200 + seed;
+  s.StartTime = 0.5;
+  s.FadeInLen = 1.5;
+  s.FadeOutLen = 3;
+  s.MixIn = 2;
+  s.MixOut = 190;
+  s.Abort = 195;
+  s.Intro = 12;
+  s.Outro = 5;
+  s.Protect = 30;
+  s.StartVol = 90;
+  s.EndVol = 80 + seed;
+  s.NoAutoMix = seed % 2 == 0;
+  return s;
+}
+
+class ImportFixture : public ::testing::Test {
+ protected:
+  ImportFixture() {
+    CreateSongBase(tmp / "base");
+    base.SongTablePath = SongTablePathOf((tmp / "base").string());
+    base.MusicPath = tmp / "base" / "Music";
+    fs::create_directories(in);
+  }
+
+  // An ESR file with the given songs (number, song), closing keys as given.
+  fs::path WriteEsr(const fs::path& file, const std::vector<std::pair<int, TSongData>>& songs,
+                    std::int32_t filesOnThisDir, std::int32_t count) {
+    EsrWriter writer(file);
+    for (const auto& [n, song] : songs) writer.OutIniData(n, song);
+    writer.Close(filesOnThisDir, count);
+    return file;
+  }
+
+  // A silent MP3 file whose tag carries `song` in the TMIX frame.
+  fs::path WriteTagged(const fs::path& file, const TSongData& song, std::uint32_t variant = 1) {
+    fs::create_directories(file.parent_path());
+    WriteBytes(file, MakeSilentMp3(variant));
+    TagOptions options;
+    options.TMix = true;
+    EXPECT_TRUE(UpdateTAGFile(file, song, options, RealFileOps()));
+    return file;
+  }
+
+  void AddRow(const TSongData& song) {
+    auto table = OpenSongTable(base.SongTablePath);
+    table->Append();
+    WriteFileIntoBase(*table, song);
+  }
+
+  std::optional<TSongData> Row(std::string_view path) {
+    auto table = OpenSongTable(base.SongTablePath);
+    if (!table->First() || !table->Locate(path)) return std::nullopt;
+    TSongData song;
+    FillDataFile(*table, song);
+    return song;
+  }
+
+  std::int64_t RowCount() { return OpenSongTable(base.SongTablePath)->RowCount(); }
+
+  fs::path Music(const fs::path& rel) const { return base.MusicPath / rel; }
+
+  TempFolder tmp;
+  fs::path in = tmp / "in";
+  ImportBase base;
+  RecordingFrontEnd front;
+};
+
+// Every file below `dir` with its bytes.
+inline std::map<fs::path, std::string> Snapshot(const fs::path& dir) {
+  std::map<fs::path, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[e.path()] = e.is_regular_file() ? ReadAll(e.path()) : std::string("<folder>");
+  return files;
+}
+
+}  // namespace kvx::test
