@@ -1,0 +1,195 @@
+#include "import/esr_import.h"
+
+#include <gtest/gtest.h>
+
+#include "common/date_time.h"
+#include "import/import_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using EsrImportTest = ImportFixture;
+
+std::vector<SongAction> Actions(const ImportReport& r) {
+  std::vector<SongAction> out;
+  for (const auto& s : r.songs) out.push_back(s.action);
+  return out;
+}
+
+TEST_F(EsrImportTest, WithoutFilesAddsEveryRowWithTodaysDate) {
+  TSongData a = SampleSong("\\ROCK\\A.MP3", "A", 1), b = SampleSong("\\B.MP3", "B", 2),
+            c = SampleSong("\\POP\\C.MP3", "C", 3);
+  WriteEsr(in / "x.esr", {{1, a}, {2, b}, {3, c}}, -1, 3);
+
+  ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
+
+  EXPECT_EQ(r.status, RunStatus::Done);
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 3 файлов из 3 выполнен!"});
+  EXPECT_EQ(front.gaugeMaximum, 3);
+  EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_FALSE(front.gaugeShown);
+  EXPECT_EQ(Actions(r), (std::vector<SongAction>(3, SongAction::Added)));
+  EXPECT_TRUE(fs::is_empty(base.MusicPath));
+  for (TSongData want : {a, b, c}) {
+    want.DateAdd = TodayDate();
+    EXPECT_EQ(Row(want.Path), want) << want.Path.view();
+  }
+}
+
+TEST_F(EsrImportTest, RefusesAFileWithoutSongsBeforeOpeningTheTable) {
+  base.SongTablePath = tmp / "no such base" / "BaseSong.db";  // opening it would throw
+  for (std::int32_t count : {0, -5}) {
+    front.shown.clear();
+    WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, -1, count);
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
+    EXPECT_EQ(r.status, RunStatus::Refused);
+    EXPECT_EQ(front.shown, std::vector<std::string>{"error: Файл поврежден или пуст"});
+    EXPECT_EQ(front.gaugeMaximum, -1);
+  }
+  // Nothing picked, or a file gone: nothing at all.
+  front.shown.clear();
+  EXPECT_EQ(ImportFromEsr(base, in, "", {}, front).status, RunStatus::NotRun);
+  EXPECT_EQ(ImportFromEsr(base, in, "gone.esr", {}, front).status, RunStatus::NotRun);
+  EXPECT_TRUE(front.shown.empty());
+}
+
+TEST_F(EsrImportTest, CountsSongsWithPathAndTitleOutOfCount) {
+  TSongData noTitle = SampleSong("\\B.MP3", "");
+  WriteEsr(in / "x.esr",
+           {{1, SampleSong("\\A.MP3", "A")}, {2, noTitle}, {4, SampleSong("\\D.MP3", "D")}}, -1, 5);
+
+  ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
+
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 2 файлов из 5 выполнен!"});
+  ASSERT_EQ(r.songs.size(), 3u);
+  EXPECT_EQ(r.songs[1].number, 2);
+  EXPECT_EQ(r.songs[1].readFailure, ReadFailure::NoTitle);
+  EXPECT_EQ(r.songs[1].action, SongAction::Skipped);
+  EXPECT_EQ(RowCount(), 2);
+  EXPECT_FALSE(Row("\\B.MP3"));
+}
+
+TEST_F(EsrImportTest, AForgedCountFinishesAtOnceAndIsStillNamed) {
+  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, -1, 2000000000);
+  ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
+  EXPECT_EQ(front.shown,
+            std::vector<std::string>{"info: Импорт 1 файлов из 2000000000 выполнен!"});
+  EXPECT_EQ(r.count, 2000000000);
+  EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 0}));
+}
+
+TEST_F(EsrImportTest, PolicyDecidesAboutPresentRowsAndFiles) {
+  // Song 1: row and file present. Song 2: row present, file missing. Song 3: neither.
+  TSongData old1 = SampleSong("\\ROCK\\ONE.MP3", "Old one", 4),
+            old2 = SampleSong("\\ROCK\\TWO.MP3", "Old two", 6);
+  old1.DateAdd = old2.DateAdd = EncodeDateTime(2001, 2, 3);
+  TSongData new1 = SampleSong(old1.Path, "New one", 1), new2 = SampleSong(old2.Path, "New two", 3),
+            new3 = SampleSong("\\POP\\THREE.MP3", "Three", 5);
+  for (int policy : {0, 1, 2}) {
+    SCOPED_TRACE(policy);
+    fs::remove_all(tmp / "base");
+    CreateSongBase(tmp / "base");
+    AddRow(old1);
+    AddRow(old2);
+    tmp.Write("base/Music/ROCK/ONE.MP3", "old audio");
+    for (const char* f : {"ONE.MP3", "TWO.MP3", "THREE.MP3"})
+      tmp.Write(fs::path("in") / f, std::string("new ") + f);
+    WriteEsr(in / "x.esr", {{1, new1}, {2, new2}, {3, new3}}, 0, 3);
+    front.shown.clear();
+
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {false, policy}, front);
+
+    EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 3 файлов из 3 выполнен!"});
+    SongAction onRow = policy == 0 ? SongAction::Left : SongAction::Rewritten;
+    EXPECT_EQ(Actions(r), (std::vector<SongAction>{onRow, onRow, SongAction::Added}));
+    EXPECT_EQ(ReadAll(Music("ROCK/ONE.MP3")), policy == 2 ? "new ONE.MP3" : "old audio");
+    EXPECT_EQ(ReadAll(Music("ROCK/TWO.MP3")), "new TWO.MP3");
+    EXPECT_EQ(ReadAll(Music("POP/THREE.MP3")), "new THREE.MP3");
+    // A rewritten row keeps the date it was first added on.
+    TSongData want1 = policy == 0 ? old1 : new1, want2 = policy == 0 ? old2 : new2;
+    want1.DateAdd = want2.DateAdd = old1.DateAdd;
+    new3.DateAdd = TodayDate();
+    EXPECT_EQ(Row(old1.Path), want1);
+    EXPECT_EQ(Row(old2.Path), want2);
+    EXPECT_EQ(Row(new3.Path), new3);
+    EXPECT_EQ(RowCount(), 3);
+  }
+}
+
+TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
+  TSongData a = SampleSong("\\ROCK\\SONG.MP3", "Song");
+  for (int form : {0, 1}) {
+    SCOPED_TRACE(form);
+    fs::remove_all(base.MusicPath);
+    fs::path source = tmp.Write(form == 0 ? "in/SONG.MP3" : "in/ROCK/SONG.MP3", "audio");
+    WriteEsr(in / "x.esr", {{1, a}}, form, 1);
+
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 1}, front);
+
+    ASSERT_EQ(r.songs.size(), 1u);
+    EXPECT_EQ(r.songs[0].fileStep.step, FileStep::Copied);
+    EXPECT_TRUE(r.songs[0].fileStep.sourceRemoved);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "audio");
+  }
+}
+
+TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
+  tmp.Write("base/Music/ROCK/A.MP3", "a");
+  tmp.Write("base/Music/B.MP3", "b");
+  WriteEsr(base.MusicPath / "x.esr",
+           {{1, SampleSong("\\ROCK\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 1, 2);
+  auto before = Snapshot(base.MusicPath);
+
+  ImportReport r = ImportFromEsr(base, base.MusicPath, "x.esr", {true, 2}, front);
+
+  EXPECT_EQ(r.imported, 2);
+  for (const auto& s : r.songs) EXPECT_EQ(s.fileStep.step, FileStep::SameFile);
+  EXPECT_EQ(Snapshot(base.MusicPath), before);
+  EXPECT_EQ(RowCount(), 2);
+}
+
+TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing) {
+  // Files an export could have placed for the forged paths, and files they aim at.
+  tmp.Write("in/EVIL.MP3", "evil");
+  tmp.Write("in/X/EVIL.MP3", "evil");
+  tmp.Write("victim.mp3", "victim");
+  tmp.Write("base/victim.mp3", "victim");
+  TSongData good = SampleSong("\\GOOD.MP3", "Good");
+  tmp.Write("in/GOOD.MP3", "good");
+  for (int form : {-1, 0, 1}) {
+    SCOPED_TRACE(form);
+    fs::remove_all(tmp / "base");
+    CreateSongBase(tmp / "base");
+    tmp.Write("base/victim.mp3", "victim");
+    auto outside = Snapshot(tmp.path());
+    WriteEsr(in / "x.esr",
+             {{1, SampleSong("\\..\\victim.mp3", "A")},
+              {2, SampleSong("\\..\\..\\victim.mp3", "B")},
+              {3, SampleSong("\\X\\..\\..\\EVIL.MP3", "C")},
+              {4, SampleSong("C:\\victim.mp3", "D")},
+              {5, SampleSong("\\X\\.\\EVIL.MP3", "E")},
+              {6, good}},
+             form, 6);
+    front.shown.clear();
+
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {false, 2}, front);
+
+    EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 6 выполнен!"});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, FileStep::UnsafePath);
+    EXPECT_EQ(RowCount(), 1);
+    // Outside the music folder nothing changed but the song table and the ESR file itself.
+    auto after = Snapshot(tmp.path());
+    for (auto* files : {&outside, &after}) {
+      std::erase_if(*files, [&](const auto& f) {
+        auto rel = f.first.lexically_relative(base.MusicPath).string();
+        return rel.rfind("..", 0) != 0 || f.first == base.SongTablePath ||
+               f.first.filename() == "x.esr" || f.first.filename().string().rfind("BaseSong", 0) == 0;
+      });
+    }
+    EXPECT_EQ(after, outside);
+  }
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,110 @@
+#include "import/mp3_import.h"
+
+#include <gtest/gtest.h>
+
+#include "common/date_time.h"
+#include "import/import_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using Mp3ImportTest = ImportFixture;
+
+TEST_F(Mp3ImportTest, CopiesToTheTagsPathAndStoresTheTagsSong) {
+  TSongData song = SampleSong("\\ROCK\\SONG.MP3", "Song", 2);
+  fs::path file = WriteTagged(in / "SONG.MP3", song);
+  std::string bytes = ReadAll(file);
+
+  ImportReport r = ImportFromMp3(base, in, {"SONG.MP3"}, {}, front);
+
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 1 выполнен!"});
+  EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), bytes);
+  EXPECT_EQ(ReadAll(file), bytes);
+  song.DateAdd = TodayDate();
+  EXPECT_EQ(Row(song.Path), song);
+  ASSERT_EQ(r.songs.size(), 1u);
+  EXPECT_EQ(r.songs[0].file, file);
+  EXPECT_EQ(r.songs[0].action, SongAction::Added);
+}
+
+TEST_F(Mp3ImportTest, MoveSkipsUntaggedFilesAndAdvancesTheGauge) {
+  WriteTagged(in / "a.mp3", SampleSong("\\A.MP3", "A", 1));
+  tmp.Write("in/plain.mp3", MakeSilentMp3(3));
+  WriteTagged(in / "c.mp3", SampleSong("\\SUB\\C.MP3", "C", 2));
+  bool listedBeforeMessage = false;
+
+  ImportReport r = ImportFromMp3(base, in, {"a.mp3", "plain.mp3", "c.mp3"}, {true, 0}, front,
+                                 RealFileOps(), [&] { listedBeforeMessage = front.shown.empty(); });
+
+  EXPECT_TRUE(listedBeforeMessage);
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 2 файлов из 3 выполнен!"});
+  EXPECT_EQ(front.gaugeMaximum, 3);
+  EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(r.songs[1].readFailure, ReadFailure::NoTag);
+  EXPECT_FALSE(fs::exists(in / "a.mp3"));
+  EXPECT_FALSE(fs::exists(in / "c.mp3"));
+  EXPECT_TRUE(fs::exists(in / "plain.mp3"));
+  EXPECT_TRUE(fs::exists(Music("SUB/C.MP3")));
+  EXPECT_EQ(RowCount(), 2);
+}
+
+TEST_F(Mp3ImportTest, NothingOfOneFileCarriesOverToTheNext) {
+  TSongData first = SampleSong("\\A.MP3", "A", 2);  // NoAutoMix set, every text filled
+  TSongData second;
+  second.Path = "\\B.MP3";
+  second.Title = "B";
+  second.Artist = "Band";
+  WriteTagged(in / "a.mp3", first);
+  WriteTagged(in / "b.mp3", second);
+
+  ImportFromMp3(base, in, {"a.mp3", "b.mp3"}, {}, front);
+
+  auto row = Row("\\B.MP3");
+  ASSERT_TRUE(row);
+  EXPECT_FALSE(row->NoAutoMix);
+  EXPECT_EQ(row->Category, "");
+  EXPECT_EQ(row->Time, 0);
+  EXPECT_EQ(row->Title, "B");
+}
+
+TEST_F(Mp3ImportTest, ALowerCasePathInTheTagFindsTheExistingRow) {
+  TSongData old = SampleSong("\\ROCK\\SONG.MP3", "Old", 1);
+  old.DateAdd = EncodeDateTime(2010, 1, 1);
+  AddRow(old);
+  tmp.Write("base/Music/ROCK/SONG.MP3", "old audio");
+  TSongData tagged = SampleSong("\\rock\\song.mp3", "New", 3);
+  WriteTagged(in / "song.mp3", tagged);
+
+  ImportReport r = ImportFromMp3(base, in, {"song.mp3"}, {false, 1}, front);
+
+  EXPECT_EQ(r.songs[0].action, SongAction::Rewritten);
+  EXPECT_EQ(r.songs[0].fileStep.step, FileStep::KeptPresent);
+  EXPECT_EQ(RowCount(), 1);
+  auto row = Row("\\ROCK\\SONG.MP3");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Title, "New");
+  EXPECT_EQ(row->DateAdd, old.DateAdd);
+  EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "old audio");
+}
+
+TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
+  fs::path file = WriteTagged(Music("ROCK/SONG.MP3"), SampleSong("\\ROCK\\SONG.MP3", "Song"));
+  std::string bytes = ReadAll(file);
+
+  ImportReport r = ImportFromMp3(base, base.MusicPath / "ROCK", {"SONG.MP3"}, {true, 2}, front);
+
+  EXPECT_EQ(r.imported, 1);
+  EXPECT_EQ(r.songs[0].fileStep.step, FileStep::SameFile);
+  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_TRUE(Row("\\ROCK\\SONG.MP3"));
+}
+
+TEST_F(Mp3ImportTest, NoFilesDoNothing) {
+  base.SongTablePath = tmp / "missing" / "BaseSong.db";
+  EXPECT_EQ(ImportFromMp3(base, in, {}, {}, front).status, RunStatus::NotRun);
+  EXPECT_EQ(ImportFromMp3(base, in, {""}, {}, front).status, RunStatus::NotRun);
+  EXPECT_TRUE(front.shown.empty());
+}
+
+}  // namespace
+}  // namespace kvx::test
