@@ -1,7 +1,139 @@
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/song_base.h"
+#include "cli_front_end.h"
+#include "cli_support.h"
 #include "commands.h"
+#include "exit_codes.h"
+#include "import/esr_import.h"
+#include "import/mp3_import.h"
 
 namespace kvx::cli {
+namespace {
 
-void RegisterImportCommands(CLI::App& /*app*/) {}
+namespace fs = std::filesystem;
+
+struct ImportArgs {
+  std::string base;
+  std::string music;
+  bool move = false;
+  int policy = 0;
+  bool json = false;
+};
+
+void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
+  cmd->add_option("--base", args.base, "Папка песенной базы (с таблицей BaseSong.db)")->required();
+  cmd->add_option("--music", args.music, "Папка с музыкой принимающей базы")->required();
+  cmd->add_flag("--move", args.move, "Перенести файлы в папку с музыкой (иначе копировать)");
+  cmd->add_option("--policy", args.policy,
+                  "Замена файлов: 0 оставлять старые файлы, данные не обновлять; "
+                  "1 обновить только данные; 2 заменить файл и обновить данные")
+      ->check(CLI::Range(0, 2));
+  cmd->add_flag("--json", args.json, "Вывести результат как объект JSON");
+}
+
+ImportBase BaseOf(const ImportArgs& args) {
+  return {SongTablePathOf(args.base), fs::path(args.music)};
+}
+
+const char* StatusKey(RunStatus status) {
+  switch (status) {
+    case RunStatus::NotRun:
+      return "not-run";
+    case RunStatus::Refused:
+      return "refused";
+    case RunStatus::Done:
+      break;
+  }
+  return "done";
+}
+
+std::string SongText(const SongReport& song) {
+  std::string text = SongActionText(song.action);
+  std::string detail = SongDetailText(song);
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+void PrintReport(const ImportReport& report, bool json) {
+  if (json) {
+    nlohmann::json songs = nlohmann::json::array();
+    for (const SongReport& s : report.songs) {
+      nlohmann::json item;
+      if (s.file.empty())
+        item["number"] = s.number;
+      else
+        item["file"] = s.file.string();
+      item["path"] = Out(s.path);
+      item["title"] = Out(s.title);
+      item["action"] = SongActionKey(s.action);
+      item["detail"] = SongDetailKey(s);
+      item["text"] = SongText(s);
+      songs.push_back(std::move(item));
+    }
+    PrintJson({{"status", StatusKey(report.status)},
+               {"message", report.message},
+               {"imported", report.imported},
+               {"count", report.count},
+               {"songs", std::move(songs)}});
+  } else {
+    for (const SongReport& s : report.songs) {
+      if (s.file.empty())
+        std::cout << s.number;
+      else
+        std::cout << s.file.string();
+      if (!s.path.empty()) std::cout << ' ' << Out(s.path);
+      std::cout << ": " << SongText(s) << '\n';
+    }
+  }
+  if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+}
+
+CliFrontEnd FrontEndFor(const ImportArgs& args) {
+  CliAnswers answers;
+  answers.infoToStdout = !args.json;
+  return CliFrontEnd(answers);
+}
+
+}  // namespace
+
+void RegisterImportCommands(CLI::App& app) {
+  {
+    auto args = std::make_shared<ImportArgs>();
+    auto file = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand("import-esr", "Импорт песен из файла обмена (ESR)");
+    cmd->add_option("FILE", *file, "Файл обмена")->required();
+    AddCommonOptions(cmd, *args);
+    cmd->callback([args, file] {
+      fs::path esr(*file);
+      fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();
+      CliFrontEnd front = FrontEndFor(*args);
+      ImportReport report = ImportFromEsr(BaseOf(*args), folder, esr.filename(),
+                                          {args->move, args->policy}, front);
+      if (report.status == RunStatus::NotRun) throw std::runtime_error("Файл не найден: " + *file);
+      PrintReport(report, args->json);
+    });
+  }
+  {
+    auto args = std::make_shared<ImportArgs>();
+    auto files = std::make_shared<std::vector<std::string>>();
+    CLI::App* cmd = app.add_subcommand("import-mp3", "Импорт песен из тегов MP3-файлов");
+    cmd->add_option("FILE", *files, "MP3-файлы")->required();
+    AddCommonOptions(cmd, *args);
+    cmd->callback([args, files] {
+      std::vector<fs::path> names(files->begin(), files->end());
+      CliFrontEnd front = FrontEndFor(*args);
+      // The names are taken as given, relative to the current folder.
+      ImportReport report =
+          ImportFromMp3(BaseOf(*args), fs::path(), names, {args->move, args->policy}, front);
+      if (report.status == RunStatus::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
+      PrintReport(report, args->json);
+    });
+  }
+}
 
 }  // namespace kvx::cli
