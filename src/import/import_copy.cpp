@@ -40,17 +40,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// Copies over a present file without ever leaving the song without one: the copy is written
-// beside it and renamed over it.
-bool ReplaceFile(FileOps& ops, const fs::path& source, const fs::path& destination) {
-  fs::path buffer = destination;
-  buffer += "~";
-  if (!ops.CopyFile(source, buffer, true)) return false;
-  if (ops.Rename(buffer, destination)) return true;
-  ops.Remove(buffer);
-  return false;
-}
-
 }  // namespace
 
 SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
@@ -66,60 +55,53 @@ SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
   }
 }
 
-FileStepResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
+CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
                              SourceForm form, bool move, int policy, const TSongData& song) {
-  FileStepResult result;
+  CopyResult result;
   // A refused path would put the song's row, and its file, outside the music folder.
   std::optional<fs::path> destination;
   if (IsSafeSongPath(song.Path)) destination = target.resolver.Join(target.musicFolder, song.Path);
   if (!destination) {
-    result.step = FileStep::UnsafePath;
+    result.step = CopyOutcome::UnsafePath;
     return result;
   }
   result.destination = *destination;
   if (form == SourceForm::None) {
-    result.step = FileStep::NotCopied;
+    result.step = CopyOutcome::NotCopied;
     return result;
   }
 
   std::optional<fs::path> source = SourceOf(target, importPath, form, song.Path);
   if (!source) {
-    result.step = form == SourceForm::Unknown ? FileStep::UnknownSourceForm : FileStep::UnsafePath;
+    result.step = form == SourceForm::Unknown ? CopyOutcome::UnknownSourceForm : CopyOutcome::UnsafePath;
     return result;
   }
   result.source = *source;
   if (!IsFile(*source)) {
-    result.step = FileStep::SourceMissing;
+    result.step = CopyOutcome::SourceMissing;
     return result;
   }
   if (SameFile(*source, *destination)) {
-    result.step = FileStep::SameFile;
+    result.step = CopyOutcome::SameFile;
     return result;
   }
   bool present = IsFile(*destination);
   if (present && policy < 2) {
-    result.step = FileStep::KeptPresent;
+    result.step = CopyOutcome::KeptPresent;
     return result;
   }
   if (!ExpCreateDir(destination->parent_path(), target.ops, target.resolver)) {
-    result.step = FileStep::FolderNotMade;
+    result.step = CopyOutcome::FolderNotMade;
     return result;
   }
 
-  if (present) {
-    if (!ReplaceFile(target.ops, *source, *destination)) {
-      result.step = FileStep::CopyFailed;
-      return result;
-    }
-    result.step = FileStep::Replaced;
-  } else {
-    if (!target.ops.CopyFile(*source, *destination, false)) {
-      result.step = FileStep::CopyFailed;
-      return result;
-    }
-    target.resolver.Added(*destination);
-    result.step = FileStep::Copied;
+  // A present file is replaced in one step once the copy is complete.
+  if (!target.ops.CopyFile(*source, *destination, present)) {
+    result.step = CopyOutcome::CopyFailed;
+    return result;
   }
+  if (!present) target.resolver.Added(*destination);
+  result.step = present ? CopyOutcome::Replaced : CopyOutcome::Copied;
 
   if (move && target.ops.MakeWritable(*source) && target.ops.Remove(*source)) {
     target.resolver.Removed(*source);

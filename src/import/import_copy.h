@@ -26,7 +26,7 @@ enum class SourceForm {
 // The source form an ESR file's "FilesOnThisDir" value names.
 SourceForm SourceFormOf(std::int32_t filesOnThisDir);
 
-enum class FileStep {
+enum class CopyOutcome {
   // The song's file is where the table will expect it (the step succeeded).
   NotCopied,    // source form -1
   SameFile,     // the source is the destination
@@ -41,13 +41,13 @@ enum class FileStep {
   CopyFailed,         // the copy failed; nothing changed, a move keeps its source
 };
 
-struct FileStepResult {
-  FileStep step = FileStep::NotCopied;
+struct CopyResult {
+  CopyOutcome step = CopyOutcome::NotCopied;
   bool sourceRemoved = false;  // a move deleted its source after the copy
   fs::path source;             // empty when there is none
   fs::path destination;        // empty when the path was refused
 
-  bool succeeded() const { return step <= FileStep::Replaced; }
+  bool succeeded() const { return step <= CopyOutcome::Replaced; }
   explicit operator bool() const { return succeeded(); }
 };
 
@@ -60,9 +60,8 @@ struct ImportTarget {
 
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,
 // Paths) or the MP3 file itself (TheFile). `policy` 0 and 1 keep a present file, 2 replaces it.
-// A move deletes the source only after a complete copy. A replaced file is never lost: the copy
-// is written beside it and renamed over it in one step.
-FileStepResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
+// A move deletes the source only after a complete copy; a failed copy changes nothing.
+CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
                              SourceForm form, bool move, int policy, const TSongData& song);
 
 }  // namespace kvx

@@ -48,25 +48,25 @@ const char* SongDetailText(const SongReport& song) {
   }
   bool moved = song.fileStep.sourceRemoved;
   switch (song.fileStep.step) {
-    case FileStep::NotCopied:
+    case CopyOutcome::NotCopied:
       return "файл не копировался";
-    case FileStep::SameFile:
+    case CopyOutcome::SameFile:
       return "файл уже на своем месте";
-    case FileStep::KeptPresent:
+    case CopyOutcome::KeptPresent:
       return "файл уже есть, оставлен";
-    case FileStep::Copied:
+    case CopyOutcome::Copied:
       return moved ? "файл перенесен" : "файл скопирован";
-    case FileStep::Replaced:
+    case CopyOutcome::Replaced:
       return moved ? "файл заменен и перенесен" : "файл заменен";
-    case FileStep::UnsafePath:
+    case CopyOutcome::UnsafePath:
       return "недопустимый путь";
-    case FileStep::UnknownSourceForm:
+    case CopyOutcome::UnknownSourceForm:
       return "неизвестное расположение файлов";
-    case FileStep::SourceMissing:
+    case CopyOutcome::SourceMissing:
       return "нет исходного файла";
-    case FileStep::FolderNotMade:
+    case CopyOutcome::FolderNotMade:
       return "не удалось создать папку";
-    case FileStep::CopyFailed:
+    case CopyOutcome::CopyFailed:
       return "не удалось скопировать файл";
   }
   return "";
@@ -85,25 +85,25 @@ const char* SongDetailKey(const SongReport& song) {
   }
   bool moved = song.fileStep.sourceRemoved;
   switch (song.fileStep.step) {
-    case FileStep::NotCopied:
+    case CopyOutcome::NotCopied:
       return "not-copied";
-    case FileStep::SameFile:
+    case CopyOutcome::SameFile:
       return "same-file";
-    case FileStep::KeptPresent:
+    case CopyOutcome::KeptPresent:
       return "kept";
-    case FileStep::Copied:
+    case CopyOutcome::Copied:
       return moved ? "moved" : "copied";
-    case FileStep::Replaced:
+    case CopyOutcome::Replaced:
       return moved ? "replaced-moved" : "replaced";
-    case FileStep::UnsafePath:
+    case CopyOutcome::UnsafePath:
       return "unsafe-path";
-    case FileStep::UnknownSourceForm:
+    case CopyOutcome::UnknownSourceForm:
       return "unknown-source-form";
-    case FileStep::SourceMissing:
+    case CopyOutcome::SourceMissing:
       return "source-missing";
-    case FileStep::FolderNotMade:
+    case CopyOutcome::FolderNotMade:
       return "folder-not-made";
-    case FileStep::CopyFailed:
+    case CopyOutcome::CopyFailed:
       return "copy-failed";
   }
   return "";

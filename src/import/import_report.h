@@ -27,7 +27,7 @@ struct SongReport {
   std::string title;                  // CP1251
   SongAction action = SongAction::Skipped;
   ReadFailure readFailure = ReadFailure::None;
-  FileStepResult fileStep;            // meaningful when readFailure is None
+  CopyResult fileStep;            // meaningful when readFailure is None
 };
 
 enum class RunStatus {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date_time.h"
+#include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
 
 namespace kvx::test {
@@ -127,11 +128,29 @@ TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
     ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 1}, front);
 
     ASSERT_EQ(r.songs.size(), 1u);
-    EXPECT_EQ(r.songs[0].fileStep.step, FileStep::Copied);
+    EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::Copied);
     EXPECT_TRUE(r.songs[0].fileStep.sourceRemoved);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "audio");
   }
+}
+
+TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
+  tmp.Write("in/A.MP3", "a");
+  tmp.Write("in/B.MP3", "b");
+  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0,
+           2);
+  RecordingFileOps ops(RealFileOps());
+  ops.FailCall(FileStepKind::CopyFile, 1);
+
+  ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 0}, front, ops);
+
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 2 выполнен!"});
+  EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::CopyFailed);
+  EXPECT_FALSE(Row("\\A.MP3"));
+  EXPECT_TRUE(fs::exists(in / "A.MP3"));
+  EXPECT_TRUE(Row("\\B.MP3"));
+  EXPECT_FALSE(fs::exists(in / "B.MP3"));
 }
 
 TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
@@ -144,7 +163,7 @@ TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
   ImportReport r = ImportFromEsr(base, base.MusicPath, "x.esr", {true, 2}, front);
 
   EXPECT_EQ(r.imported, 2);
-  for (const auto& s : r.songs) EXPECT_EQ(s.fileStep.step, FileStep::SameFile);
+  for (const auto& s : r.songs) EXPECT_EQ(s.fileStep.step, CopyOutcome::SameFile);
   EXPECT_EQ(Snapshot(base.MusicPath), before);
   EXPECT_EQ(RowCount(), 2);
 }
@@ -176,7 +195,7 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
     ImportReport r = ImportFromEsr(base, in, "x.esr", {false, 2}, front);
 
     EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 6 выполнен!"});
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, FileStep::UnsafePath);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, CopyOutcome::UnsafePath);
     EXPECT_EQ(RowCount(), 1);
     // Outside the music folder nothing changed but the song table and the ESR file itself.
     auto after = Snapshot(tmp.path());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "common/recording_file_ops.h"
+
 #include "import/import_fixture.h"
 
 namespace kvx::test {
@@ -9,7 +13,7 @@ namespace {
 
 class ImportCopyTest : public ImportFixture {
  protected:
-  FileStepResult Copy(const fs::path& importPath, SourceForm form, bool move, int policy,
+  CopyResult Copy(const fs::path& importPath, SourceForm form, bool move, int policy,
                       std::string_view songPath, FileOps& ops = RealFileOps()) {
     TSongData song = SampleSong(songPath, "Song");
     ImportTarget target{base.MusicPath, ops, resolver};
@@ -24,16 +28,16 @@ TEST_F(ImportCopyTest, SourceFormsFindTheFileAndKeepItsRelativePath) {
     SourceForm form;
     const char* sourceFile;  // below the import folder; "" for none
     bool importPathIsFile;
-    FileStep step;
+    CopyOutcome step;
   };
   const Case cases[] = {
-      {"none", SourceForm::None, "", false, FileStep::NotCopied},
-      {"flat", SourceForm::Flat, "SONG.MP3", false, FileStep::Copied},
-      {"paths", SourceForm::Paths, "ROCK/SONG.MP3", false, FileStep::Copied},
-      {"paths, other case on disk", SourceForm::Paths, "rock/Song.mp3", false, FileStep::Copied},
-      {"the file itself", SourceForm::TheFile, "any name.mp3", true, FileStep::Copied},
-      {"unknown form", SourceForm::Unknown, "SONG.MP3", false, FileStep::UnknownSourceForm},
-      {"flat, missing", SourceForm::Flat, "", false, FileStep::SourceMissing},
+      {"none", SourceForm::None, "", false, CopyOutcome::NotCopied},
+      {"flat", SourceForm::Flat, "SONG.MP3", false, CopyOutcome::Copied},
+      {"paths", SourceForm::Paths, "ROCK/SONG.MP3", false, CopyOutcome::Copied},
+      {"paths, other case on disk", SourceForm::Paths, "rock/Song.mp3", false, CopyOutcome::Copied},
+      {"the file itself", SourceForm::TheFile, "any name.mp3", true, CopyOutcome::Copied},
+      {"unknown form", SourceForm::Unknown, "SONG.MP3", false, CopyOutcome::UnknownSourceForm},
+      {"flat, missing", SourceForm::Flat, "", false, CopyOutcome::SourceMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,10 +49,10 @@ TEST_F(ImportCopyTest, SourceFormsFindTheFileAndKeepItsRelativePath) {
     if (*c.sourceFile) source = tmp.Write(fs::path("in") / c.sourceFile, "audio");
     fs::create_directories(in);
 
-    FileStepResult r = Copy(c.importPathIsFile ? source : in, c.form, false, 0, "\\ROCK\\SONG.MP3");
+    CopyResult r = Copy(c.importPathIsFile ? source : in, c.form, false, 0, "\\ROCK\\SONG.MP3");
     EXPECT_EQ(r.step, c.step);
-    bool copied = c.step == FileStep::Copied;
-    EXPECT_EQ(r.succeeded(), c.step <= FileStep::Replaced);
+    bool copied = c.step == CopyOutcome::Copied;
+    EXPECT_EQ(r.succeeded(), c.step <= CopyOutcome::Replaced);
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "audio" : "");
     EXPECT_EQ(fs::exists(Music("ROCK")), copied);
     if (!source.empty()) EXPECT_EQ(ReadAll(source), "audio");  // a copy keeps its source
@@ -60,20 +64,20 @@ TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACop
     int policy;
     bool move;
     bool present;
-    FileStep step;
+    CopyOutcome step;
     const char* destination;
     bool sourceStays;
   };
   const Case cases[] = {
-      {0, false, true, FileStep::KeptPresent, "old", true},
-      {1, false, true, FileStep::KeptPresent, "old", true},
-      {2, false, true, FileStep::Replaced, "new", true},
-      {0, true, true, FileStep::KeptPresent, "old", true},
-      {1, true, true, FileStep::KeptPresent, "old", true},
-      {2, true, true, FileStep::Replaced, "new", false},
-      {0, false, false, FileStep::Copied, "new", true},
-      {0, true, false, FileStep::Copied, "new", false},
-      {1, true, false, FileStep::Copied, "new", false},
+      {0, false, true, CopyOutcome::KeptPresent, "old", true},
+      {1, false, true, CopyOutcome::KeptPresent, "old", true},
+      {2, false, true, CopyOutcome::Replaced, "new", true},
+      {0, true, true, CopyOutcome::KeptPresent, "old", true},
+      {1, true, true, CopyOutcome::KeptPresent, "old", true},
+      {2, true, true, CopyOutcome::Replaced, "new", false},
+      {0, false, false, CopyOutcome::Copied, "new", true},
+      {0, true, false, CopyOutcome::Copied, "new", false},
+      {1, true, false, CopyOutcome::Copied, "new", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "policy " << c.policy << " move " << c.move << " present "
@@ -83,12 +87,49 @@ TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACop
     fs::path source = tmp.Write("in/SONG.MP3", "new");
     if (c.present) tmp.Write("base/Music/SONG.MP3", "old");
 
-    FileStepResult r = Copy(in, SourceForm::Flat, c.move, c.policy, "\\SONG.MP3");
+    CopyResult r = Copy(in, SourceForm::Flat, c.move, c.policy, "\\SONG.MP3");
     EXPECT_EQ(r.step, c.step);
     EXPECT_EQ(r.sourceRemoved, !c.sourceStays);
     EXPECT_EQ(ReadAll(Music("SONG.MP3")), c.destination);
     EXPECT_EQ(fs::exists(source), c.sourceStays);
-    EXPECT_FALSE(fs::exists(Music("SONG.MP3~")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.MusicPath), {}), 1);
+  }
+}
+
+TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
+  struct Case {
+    const char* name;
+    FileStepKind fails;
+    bool present;
+    CopyOutcome step;
+    bool sourceRemoved;
+  };
+  const Case cases[] = {
+      {"copy into a new file", FileStepKind::CopyFile, false, CopyOutcome::CopyFailed, false},
+      {"copy over a present file", FileStepKind::CopyFile, true, CopyOutcome::CopyFailed, false},
+      {"folder", FileStepKind::MakeDir, false, CopyOutcome::FolderNotMade, false},
+      {"clearing read-only before the delete", FileStepKind::MakeWritable, false,
+       CopyOutcome::Copied, false},
+      {"delete of the moved source", FileStepKind::Remove, false, CopyOutcome::Copied, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base.MusicPath);
+    resolver = PathResolver();
+    fs::path source = tmp.Write("in/SONG.MP3", "new");
+    if (c.present) tmp.Write("base/Music/ROCK/SONG.MP3", "old");
+    RecordingFileOps ops(RealFileOps());
+    ops.FailEvery(c.fails);
+
+    CopyResult r = Copy(in, SourceForm::Flat, true, 2, "\\ROCK\\SONG.MP3", ops);
+
+    EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(r.sourceRemoved, c.sourceRemoved);
+    EXPECT_EQ(ReadAll(source), "new");
+    bool copied = c.step == CopyOutcome::Copied;
+    EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "new" : c.present ? "old" : "");
+    if (fs::exists(Music("ROCK")))
+      EXPECT_EQ(std::distance(fs::directory_iterator(Music("ROCK")), {}), copied || c.present);
   }
 }
 
@@ -98,13 +139,13 @@ TEST_F(ImportCopyTest, SourceThatIsTheDestinationIsLeftAlone) {
   fs::create_directory_symlink(base.MusicPath, tmp / "link");
   for (const fs::path& folder : {base.MusicPath, tmp / "link"}) {
     SCOPED_TRACE(folder);
-    FileStepResult r = Copy(folder, SourceForm::Paths, true, 2, "\\ROCK\\SONG.MP3");
-    EXPECT_EQ(r.step, FileStep::SameFile);
+    CopyResult r = Copy(folder, SourceForm::Paths, true, 2, "\\ROCK\\SONG.MP3");
+    EXPECT_EQ(r.step, CopyOutcome::SameFile);
     EXPECT_FALSE(r.sourceRemoved);
     EXPECT_EQ(ReadAll(file), "audio");
   }
-  FileStepResult r = Copy(file, SourceForm::TheFile, true, 2, "\\rock\\song.mp3");
-  EXPECT_EQ(r.step, FileStep::SameFile);
+  CopyResult r = Copy(file, SourceForm::TheFile, true, 2, "\\rock\\song.mp3");
+  EXPECT_EQ(r.step, CopyOutcome::SameFile);
   EXPECT_EQ(ReadAll(file), "audio");
 }
 
@@ -118,8 +159,8 @@ TEST_F(ImportCopyTest, UnsafeSongPathsTouchNothing) {
                            "\\ROCK\\.\\SONG.MP3", "\\ROCK:SONG.MP3", ""}) {
     for (SourceForm form : {SourceForm::None, SourceForm::Flat, SourceForm::Paths}) {
       SCOPED_TRACE(testing::Message() << path << " form " << static_cast<int>(form));
-      FileStepResult r = Copy(in, form, true, 2, path);
-      EXPECT_EQ(r.step, FileStep::UnsafePath);
+      CopyResult r = Copy(in, form, true, 2, path);
+      EXPECT_EQ(r.step, CopyOutcome::UnsafePath);
       EXPECT_FALSE(r.succeeded());
     }
   }

@@ -78,7 +78,7 @@ TEST_F(Mp3ImportTest, ALowerCasePathInTheTagFindsTheExistingRow) {
   ImportReport r = ImportFromMp3(base, in, {"song.mp3"}, {false, 1}, front);
 
   EXPECT_EQ(r.songs[0].action, SongAction::Rewritten);
-  EXPECT_EQ(r.songs[0].fileStep.step, FileStep::KeptPresent);
+  EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::KeptPresent);
   EXPECT_EQ(RowCount(), 1);
   auto row = Row("\\ROCK\\SONG.MP3");
   ASSERT_TRUE(row);
@@ -94,7 +94,7 @@ TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
   ImportReport r = ImportFromMp3(base, base.MusicPath / "ROCK", {"SONG.MP3"}, {true, 2}, front);
 
   EXPECT_EQ(r.imported, 1);
-  EXPECT_EQ(r.songs[0].fileStep.step, FileStep::SameFile);
+  EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::SameFile);
   EXPECT_EQ(ReadAll(file), bytes);
   EXPECT_TRUE(Row("\\ROCK\\SONG.MP3"));
 }
