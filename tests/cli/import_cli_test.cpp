@@ -15,7 +15,7 @@
 namespace kvx::test {
 namespace {
 
-struct Run {
+struct KvxRun {
   int code;
   std::string out;
   std::string err;
@@ -29,7 +29,7 @@ std::string Quote(const std::string& arg) {
 
 class ImportCliTest : public ImportFixture {
  protected:
-  Run Kvx(const std::vector<std::string>& args) {
+  KvxRun Kvx(const std::vector<std::string>& args) {
     std::string command = Quote(KVX_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
     command += " >" + Quote((tmp / "out.txt").string()) + " 2>" + Quote((tmp / "err.txt").string());
@@ -40,7 +40,7 @@ class ImportCliTest : public ImportFixture {
   std::vector<std::string> BaseArgs() {
     return {"--base", (tmp / "base").string(), "--music", base.MusicPath.string()};
   }
-  Run ImportEsr(const fs::path& file, std::vector<std::string> extra = {}) {
+  KvxRun ImportEsr(const fs::path& file, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"import-esr", file.string()};
     for (auto& a : BaseArgs()) args.push_back(a);
     for (auto& a : extra) args.push_back(a);
@@ -55,7 +55,7 @@ TEST_F(ImportCliTest, ImportEsrPrintsTheClosingMessageAndEachSong) {
             {3, SampleSong("\\..\\B.MP3", "B")}},
            0, 3);
 
-  Run r = ImportEsr(in / "x.esr", {"--move", "--policy", "2"});
+  KvxRun r = ImportEsr(in / "x.esr", {"--move", "--policy", "2"});
 
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -72,7 +72,7 @@ TEST_F(ImportCliTest, JsonGivesTheSameAsAnObject) {
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", Utf8ToCp1251("А"))}, {2, SampleSong("\\B.MP3", "B")}}, -1,
            2);
 
-  Run r = ImportEsr(in / "x.esr", {"--json", "--policy", "1"});
+  KvxRun r = ImportEsr(in / "x.esr", {"--json", "--policy", "1"});
 
   ASSERT_EQ(r.code, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
@@ -90,21 +90,21 @@ TEST_F(ImportCliTest, JsonGivesTheSameAsAnObject) {
 
 TEST_F(ImportCliTest, RefusalsAndWrongUsageEndWithTheirCodes) {
   WriteEsr(in / "empty.esr", {}, -1, 0);
-  Run refused = ImportEsr(in / "empty.esr");
+  KvxRun refused = ImportEsr(in / "empty.esr");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err, "Файл поврежден или пуст\n");
-  Run refusedJson = ImportEsr(in / "empty.esr", {"--json"});
+  KvxRun refusedJson = ImportEsr(in / "empty.esr", {"--json"});
   EXPECT_EQ(refusedJson.code, 1);
   EXPECT_EQ(nlohmann::json::parse(refusedJson.out)["status"], "refused");
 
-  Run missing = ImportEsr(in / "gone.esr");
+  KvxRun missing = ImportEsr(in / "gone.esr");
   EXPECT_EQ(missing.code, 3);
   EXPECT_NE(missing.err.find("Файл не найден"), std::string::npos) << missing.err;
 
   EXPECT_EQ(ImportEsr(in / "empty.esr", {"--policy", "3"}).code, 2);
   EXPECT_EQ(Kvx({"import-esr", (in / "empty.esr").string()}).code, 2);  // no --base, --music
 
-  Run noTable = Kvx({"import-mp3", (in / "x.mp3").string(), "--base", (tmp / "nobase").string(),
+  KvxRun noTable = Kvx({"import-mp3", (in / "x.mp3").string(), "--base", (tmp / "nobase").string(),
                      "--music", (tmp / "nobase").string()});
   EXPECT_EQ(noTable.code, 3);
   EXPECT_EQ(noTable.err.rfind("kvx: ", 0), 0u) << noTable.err;
@@ -116,7 +116,7 @@ TEST_F(ImportCliTest, ImportMp3ReportsEachFile) {
   std::vector<std::string> args{"import-mp3", tagged.string(), plain.string(), "--json"};
   for (auto& a : BaseArgs()) args.push_back(a);
 
-  Run r = Kvx(args);
+  KvxRun r = Kvx(args);
 
   ASSERT_EQ(r.code, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);

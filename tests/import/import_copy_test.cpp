@@ -55,7 +55,9 @@ TEST_F(ImportCopyTest, SourceFormsFindTheFileAndKeepItsRelativePath) {
     EXPECT_EQ(r.succeeded(), c.step <= CopyOutcome::Replaced);
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "audio" : "");
     EXPECT_EQ(fs::exists(Music("ROCK")), copied);
-    if (!source.empty()) EXPECT_EQ(ReadAll(source), "audio");  // a copy keeps its source
+    if (!source.empty()) {
+      EXPECT_EQ(ReadAll(source), "audio");  // a copy keeps its source
+    }
   }
 }
 
@@ -128,8 +130,9 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
     EXPECT_EQ(ReadAll(source), "new");
     bool copied = c.step == CopyOutcome::Copied;
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "new" : c.present ? "old" : "");
-    if (fs::exists(Music("ROCK")))
+    if (fs::exists(Music("ROCK"))) {  // and no half-made file is left
       EXPECT_EQ(std::distance(fs::directory_iterator(Music("ROCK")), {}), copied || c.present);
+    }
   }
 }
 
