@@ -33,7 +33,8 @@ TEST_F(EsrImportTest, WithoutFilesAddsEveryRowWithTodaysDate) {
   EXPECT_TRUE(fs::is_empty(base.MusicPath));
   for (TSongData want : {a, b, c}) {
     want.DateAdd = TodayDate();
-    EXPECT_EQ(Row(want.Path), want) << want.Path.view();
+    ASSERT_TRUE(Row(want.Path));
+    EXPECT_TRUE(SameSong(*Row(want.Path), want));
   }
 }
 
@@ -110,9 +111,11 @@ TEST_F(EsrImportTest, PolicyDecidesAboutPresentRowsAndFiles) {
     TSongData want1 = policy == 0 ? old1 : new1, want2 = policy == 0 ? old2 : new2;
     want1.DateAdd = want2.DateAdd = old1.DateAdd;
     new3.DateAdd = TodayDate();
-    EXPECT_EQ(Row(old1.Path), want1);
-    EXPECT_EQ(Row(old2.Path), want2);
-    EXPECT_EQ(Row(new3.Path), new3);
+    for (const TSongData* want : {&want1, &want2, &new3}) {
+      auto row = Row(want->Path);
+      ASSERT_TRUE(row);
+      EXPECT_TRUE(SameSong(*row, *want));
+    }
     EXPECT_EQ(RowCount(), 3);
   }
 }

@@ -87,6 +87,44 @@ inline TSongData SampleSong(std::string_view path, std::string_view title, int s
   return s;
 }
 
+// Every field alike; times within the millisecond the table and the mix string keep.
+inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want) {
+  std::string diff;
+  auto text = [&](const char* name, std::string_view a, std::string_view b) {
+    if (a != b) diff += std::string(" ") + name + " '" + std::string(a) + "' != '" + std::string(b) + "'";
+  };
+  auto number = [&](const char* name, double a, double b) {
+    if (!(a - b <= 0.0011 && b - a <= 0.0011))
+      diff += std::string(" ") + name + " " + std::to_string(a) + " != " + std::to_string(b);
+  };
+  text("Path", got.Path, want.Path);
+  text("Artist", got.Artist, want.Artist);
+  text("Title", got.Title, want.Title);
+  text("Category", got.Category, want.Category);
+  text("Style", got.Style, want.Style);
+  text("Mood", got.Mood, want.Mood);
+  text("Sex", got.Sex, want.Sex);
+  text("Language", got.Language, want.Language);
+  text("DayPart", got.DayPart, want.DayPart);
+  number("Time", got.Time, want.Time);
+  number("StartTime", got.StartTime, want.StartTime);
+  number("FadeInLen", got.FadeInLen, want.FadeInLen);
+  number("FadeOutLen", got.FadeOutLen, want.FadeOutLen);
+  number("MixIn", got.MixIn, want.MixIn);
+  number("MixOut", got.MixOut, want.MixOut);
+  number("Abort", got.Abort, want.Abort);
+  number("Intro", got.Intro, want.Intro);
+  number("Outro", got.Outro, want.Outro);
+  number("Protect", got.Protect, want.Protect);
+  if (got.StartVol != want.StartVol) diff += " StartVol";
+  if (got.EndVol != want.EndVol) diff += " EndVol";
+  if (got.DateAdd != want.DateAdd)
+    diff += " DateAdd " + std::to_string(got.DateAdd) + " != " + std::to_string(want.DateAdd);
+  if (got.NoAutoMix != want.NoAutoMix) diff += " NoAutoMix";
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::string(want.Path.view()) << ":" << diff;
+}
+
 class ImportFixture : public ::testing::Test {
  protected:
   ImportFixture() {

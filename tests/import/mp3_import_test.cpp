@@ -21,7 +21,8 @@ TEST_F(Mp3ImportTest, CopiesToTheTagsPathAndStoresTheTagsSong) {
   EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), bytes);
   EXPECT_EQ(ReadAll(file), bytes);
   song.DateAdd = TodayDate();
-  EXPECT_EQ(Row(song.Path), song);
+  ASSERT_TRUE(Row(song.Path));
+  EXPECT_TRUE(SameSong(*Row(song.Path), song));
   ASSERT_EQ(r.songs.size(), 1u);
   EXPECT_EQ(r.songs[0].file, file);
   EXPECT_EQ(r.songs[0].action, SongAction::Added);
