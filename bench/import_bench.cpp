@@ -1,5 +1,5 @@
 // The two import runs at scale. An ESR import of 10,000 songs without files (half of them new,
-// half rewriting rows that exist) into tables of 1,000 and 100,000 songs: the time per song must
+// half rewriting rows that exist) into tables of 10,000 and 100,000 songs: the time per song must
 // not grow with the table. An MP3 import of a few thousand tagged files copied into an empty
 // base.
 
@@ -126,12 +126,9 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
   }
   state.counters["songs/s"] =
       benchmark::Counter(static_cast<double>(kEsrSongs), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["us/song"] = benchmark::Counter(
-      static_cast<double>(kEsrSongs) * 1e-6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EsrImportIntoTable)
-    ->Arg(1000)
+    ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
