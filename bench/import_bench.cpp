@@ -124,8 +124,8 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
     ImportReport report = ImportFromEsr(base, work.path(), "songs.esr", {false, 1}, front);
     if (report.imported != kEsrSongs) state.SkipWithError("not every song was imported");
   }
-  state.counters["songs/s"] =
-      benchmark::Counter(static_cast<double>(kEsrSongs), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["songs/s"] = benchmark::Counter(static_cast<double>(kEsrSongs),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_EsrImportIntoTable)
     ->Arg(10000)
@@ -145,7 +145,8 @@ void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
   for (int n = 0; n < files; ++n) {
     fs::path file = in / ("song" + std::to_string(n) + ".mp3");
     std::string bytes = MakeSilentMp3(static_cast<std::uint32_t>(n));
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     UpdateTAGFile(file, BenchSong(n), options, RealFileOps());
     names.push_back(file.filename());
   }

@@ -112,8 +112,8 @@ void RegisterImportCommands(CLI::App& app) {
       fs::path esr(*file);
       fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();
       CliFrontEnd front = FrontEndFor(*args);
-      ImportReport report = ImportFromEsr(BaseOf(*args), folder, esr.filename(),
-                                          {args->move, args->policy}, front);
+      ImportReport report =
+          ImportFromEsr(BaseOf(*args), folder, esr.filename(), {args->move, args->policy}, front);
       if (report.status == RunStatus::NotRun) throw std::runtime_error("Файл не найден: " + *file);
       PrintReport(report, args->json);
     });

@@ -55,8 +55,8 @@ SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
   }
 }
 
-CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
-                             SourceForm form, bool move, int policy, const TSongData& song) {
+CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath, SourceForm form,
+                         bool move, int policy, const TSongData& song) {
   CopyResult result;
   // A refused path would put the song's row, and its file, outside the music folder.
   std::optional<fs::path> destination;
@@ -73,7 +73,8 @@ CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
 
   std::optional<fs::path> source = SourceOf(target, importPath, form, song.Path);
   if (!source) {
-    result.step = form == SourceForm::Unknown ? CopyOutcome::UnknownSourceForm : CopyOutcome::UnsafePath;
+    result.step =
+        form == SourceForm::Unknown ? CopyOutcome::UnknownSourceForm : CopyOutcome::UnsafePath;
     return result;
   }
   result.source = *source;

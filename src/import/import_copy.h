@@ -61,7 +61,7 @@ struct ImportTarget {
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,
 // Paths) or the MP3 file itself (TheFile). `policy` 0 and 1 keep a present file, 2 replaces it.
 // A move deletes the source only after a complete copy; a failed copy changes nothing.
-CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
-                             SourceForm form, bool move, int policy, const TSongData& song);
+CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath, SourceForm form,
+                         bool move, int policy, const TSongData& song);
 
 }  // namespace kvx

@@ -21,13 +21,13 @@ enum class ReadFailure {
 };
 
 struct SongReport {
-  std::int32_t number = 0;            // the song's number in the ESR file (ESR import)
-  std::filesystem::path file;         // the MP3 file read (MP3 import)
-  std::string path;                   // CP1251 song path, as far as it was read
-  std::string title;                  // CP1251
+  std::int32_t number = 0;     // the song's number in the ESR file (ESR import)
+  std::filesystem::path file;  // the MP3 file read (MP3 import)
+  std::string path;            // CP1251 song path, as far as it was read
+  std::string title;           // CP1251
   SongAction action = SongAction::Skipped;
   ReadFailure readFailure = ReadFailure::None;
-  CopyResult fileStep;            // meaningful when readFailure is None
+  CopyResult fileStep;  // meaningful when readFailure is None
 };
 
 enum class RunStatus {

@@ -29,8 +29,7 @@ const SongReport& ImportSession::Bring(SongReport entry, TSongData& song,
                                        const fs::path& importPath, SourceForm form) {
   entry.path = song.Path.str();
   entry.title = song.Title.str();
-  entry.fileStep =
-      ImportERSCopy(target_, importPath, form, options_.Move, options_.Policy, song);
+  entry.fileStep = ImportERSCopy(target_, importPath, form, options_.Move, options_.Policy, song);
   if (!entry.fileStep) {
     entry.action = SongAction::Skipped;
   } else {

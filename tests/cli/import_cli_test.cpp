@@ -34,7 +34,8 @@ class ImportCliTest : public ImportFixture {
 TEST_F(ImportCliTest, ImportEsrPrintsTheClosingMessageAndEachSong) {
   tmp.Write("in/A.MP3", "a");
   WriteEsr(in / "x.esr",
-           {{1, SampleSong("\\ROCK\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "")},
+           {{1, SampleSong("\\ROCK\\A.MP3", "A")},
+            {2, SampleSong("\\B.MP3", "")},
             {3, SampleSong("\\..\\B.MP3", "B")}},
            0, 3);
 
@@ -52,8 +53,8 @@ TEST_F(ImportCliTest, ImportEsrPrintsTheClosingMessageAndEachSong) {
 
 TEST_F(ImportCliTest, JsonGivesTheSameAsAnObject) {
   AddRow(SampleSong("\\A.MP3", "Old"));
-  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", Utf8ToCp1251("А"))}, {2, SampleSong("\\B.MP3", "B")}}, -1,
-           2);
+  WriteEsr(in / "x.esr",
+           {{1, SampleSong("\\A.MP3", Utf8ToCp1251("А"))}, {2, SampleSong("\\B.MP3", "B")}}, -1, 2);
 
   KvxResult r = ImportEsr(in / "x.esr", {"--json", "--policy", "1"});
 
@@ -87,8 +88,8 @@ TEST_F(ImportCliTest, RefusalsAndWrongUsageEndWithTheirCodes) {
   EXPECT_EQ(ImportEsr(in / "empty.esr", {"--policy", "3"}).exitCode, 2);
   EXPECT_EQ(Kvx({"import-esr", (in / "empty.esr").string()}).exitCode, 2);  // no --base, --music
 
-  KvxResult noTable = Kvx({"import-mp3", (in / "x.mp3").string(), "--base", (tmp / "nobase").string(),
-                     "--music", (tmp / "nobase").string()});
+  KvxResult noTable = Kvx({"import-mp3", (in / "x.mp3").string(), "--base",
+                           (tmp / "nobase").string(), "--music", (tmp / "nobase").string()});
   EXPECT_EQ(noTable.exitCode, 3);
   EXPECT_EQ(noTable.err.rfind("kvx: ", 0), 0u) << noTable.err;
 }
@@ -180,9 +181,9 @@ TEST_F(ImportCliTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameAudio) 
     SCOPED_TRACE(copy);
     const fs::path out = tmp / ("out-" + copy);
     fs::create_directories(out);
-    std::vector<std::string> exportArgs{"export", "--all", "--base", source.string(), "--copy",
-                                        copy, "--dest", out.string(), "--esr",
-                                        (out / "songs.esr").string()};
+    std::vector<std::string> exportArgs{
+        "export", "--all",  "--base",     source.string(), "--copy",
+        copy,     "--dest", out.string(), "--esr",         (out / "songs.esr").string()};
     if (copy != "none") {
       exportArgs.push_back("--tag-mix");
       exportArgs.push_back("--tag-comment");

@@ -74,8 +74,7 @@ TEST_F(EsrImportTest, CountsSongsWithPathAndTitleOutOfCount) {
 TEST_F(EsrImportTest, AForgedCountFinishesAtOnceAndIsStillNamed) {
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, -1, 2000000000);
   ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
-  EXPECT_EQ(front.shown,
-            std::vector<std::string>{"info: Импорт 1 файлов из 2000000000 выполнен!"});
+  EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 2000000000 выполнен!"});
   EXPECT_EQ(r.count, 2000000000);
   EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 0}));
 }
@@ -141,8 +140,7 @@ TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
 TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   tmp.Write("in/A.MP3", "a");
   tmp.Write("in/B.MP3", "b");
-  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0,
-           2);
+  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0, 2);
   RecordingFileOps ops(RealFileOps());
   ops.FailCall(FileStepKind::CopyFile, 1);
 
@@ -206,7 +204,8 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
       std::erase_if(*files, [&](const auto& f) {
         auto rel = f.first.lexically_relative(base.MusicPath).string();
         return rel.rfind("..", 0) != 0 || f.first == base.SongTablePath ||
-               f.first.filename() == "x.esr" || f.first.filename().string().rfind("BaseSong", 0) == 0;
+               f.first.filename() == "x.esr" ||
+               f.first.filename().string().rfind("BaseSong", 0) == 0;
       });
     }
     EXPECT_EQ(after, outside);

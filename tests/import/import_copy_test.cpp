@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "common/recording_file_ops.h"
-
 #include "import/import_fixture.h"
 
 namespace kvx::test {
@@ -14,7 +13,7 @@ namespace {
 class ImportCopyTest : public ImportFixture {
  protected:
   CopyResult Copy(const fs::path& importPath, SourceForm form, bool move, int policy,
-                      std::string_view songPath, FileOps& ops = RealFileOps()) {
+                  std::string_view songPath, FileOps& ops = RealFileOps()) {
     TSongData song = SampleSong(songPath, "Song");
     ImportTarget target{base.MusicPath, ops, resolver};
     return ImportERSCopy(target, importPath, form, move, policy, song);
@@ -82,8 +81,8 @@ TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACop
       {1, true, false, CopyOutcome::Copied, "new", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "policy " << c.policy << " move " << c.move << " present "
-                                    << c.present);
+    SCOPED_TRACE(testing::Message()
+                 << "policy " << c.policy << " move " << c.move << " present " << c.present);
     fs::remove_all(base.MusicPath);
     resolver = PathResolver();
     fs::path source = tmp.Write("in/SONG.MP3", "new");

@@ -56,7 +56,8 @@ class RecordingFrontEnd : public RunFrontEnd {
 };
 
 inline void WriteBytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A song whose every field is set, different per `seed`.
@@ -91,7 +92,8 @@ inline TSongData SampleSong(std::string_view path, std::string_view title, int s
 inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want) {
   std::string diff;
   auto text = [&](const char* name, std::string_view a, std::string_view b) {
-    if (a != b) diff += std::string(" ") + name + " '" + std::string(a) + "' != '" + std::string(b) + "'";
+    if (a != b)
+      diff += std::string(" ") + name + " '" + std::string(a) + "' != '" + std::string(b) + "'";
   };
   auto number = [&](const char* name, double a, double b) {
     if (!(a - b <= 0.0011 && b - a <= 0.0011))
