@@ -36,11 +36,6 @@ std::optional<std::string> foldOfNative(const std::string& name) {
   return UpperText(cp1251);
 }
 
-fs::path nativeName(std::string_view cp1251) {
-  std::string utf8 = Cp1251ToUtf8(cp1251);
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::string nameOf(const fs::path& p) {
   std::u8string s = p.filename().u8string();
   return std::string(s.begin(), s.end());
@@ -72,26 +67,28 @@ bool IsSafeSongPath(std::string_view songPath) {
 std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_view songPath) {
   if (!IsSafeSongPath(songPath)) return std::nullopt;
   fs::path out = folder;
+  std::string key = folderKey(folder);  // kept equal to folderKey(out) as components are added
   bool listed = true;  // false once a component does not exist: nothing below it can
   for (std::string_view part : componentsOf(songPath)) {
-    fs::path name = nativeName(part);
+    std::string name = Cp1251ToUtf8(part);
     if (listed) {
-      const Listing& listing = listingOf(out);
+      const Listing& listing = listingOf(out, key);
       auto it = listing.find(UpperText(part));
-      if (it == listing.end()) {
+      if (it == listing.end())
         listed = false;
-      } else if (!it->second.contains(nameOf(name))) {
-        std::string found = *it->second.begin();
-        name = fs::path(std::u8string(found.begin(), found.end()));
-      }
+      else if (!it->second.contains(name))
+        name = *it->second.begin();
+      if (key == ".")
+        key = name;
+      else
+        key += (key.back() == '/' ? "" : "/") + name;
     }
-    out /= name;
+    out /= fs::path(std::u8string(name.begin(), name.end()));
   }
   return out;
 }
 
-const PathResolver::Listing& PathResolver::listingOf(const fs::path& dir) {
-  std::string key = folderKey(dir);
+const PathResolver::Listing& PathResolver::listingOf(const fs::path& dir, const std::string& key) {
   auto found = listings_.find(key);
   if (found != listings_.end()) return found->second;
   Listing listing;
@@ -102,7 +99,7 @@ const PathResolver::Listing& PathResolver::listingOf(const fs::path& dir) {
     std::string name = nameOf(it->path());
     if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));
   }
-  return listings_.emplace(std::move(key), std::move(listing)).first->second;
+  return listings_.emplace(key, std::move(listing)).first->second;
 }
 
 void PathResolver::Added(const fs::path& entry) {

@@ -26,7 +26,8 @@ class PathResolver {
   // The file `songPath` names below `folder`; nullopt when the song path is refused. Both "\" and
   // "/" separate components and a missing leading separator is tolerated. Each component is the
   // name that exists with exactly that spelling, else one that differs only in the case of Latin
-  // and Cyrillic letters, else the name as given (for files about to be made).
+  // and Cyrillic letters, else the name as given (for files about to be made). The result lies
+  // lexically below `folder`; links inside the folder are the user's own and are followed.
   std::optional<fs::path> Join(const fs::path& folder, std::string_view songPath);
 
   // The run made or removed this file or folder.
@@ -38,9 +39,10 @@ class PathResolver {
   // choice among names differing only in case does not depend on the order of the listing.
   using Listing = std::unordered_map<std::string, std::set<std::string>>;
 
-  const Listing& listingOf(const fs::path& dir);
+  // `key` is folderKey(dir), passed in because Join builds it as it goes.
+  const Listing& listingOf(const fs::path& dir, const std::string& key);
 
-  std::map<std::string, Listing> listings_;  // by the folder's key (see folderKey)
+  std::map<std::string, Listing> listings_;  // by the folder's lexically normal path
 };
 
 }  // namespace kvx

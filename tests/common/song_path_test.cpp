@@ -116,6 +116,28 @@ TEST(SongPath, CacheFollowsWhatTheRunMakesAndRemoves) {
   EXPECT_EQ(resolver.Join(dir.path(), "\\ROCK\\A.MP3"), dir / "Rock/A.MP3");
 }
 
+TEST(SongPath, CacheFollowsChangesBelowARelativeFolder) {
+  TempFolder dir;
+  struct InFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~InFolder() { std::filesystem::current_path(old); }
+  } in(dir.path());
+  std::filesystem::create_directory("Rock");
+  PathResolver resolver;
+  for (const char* folder : {"", ".", "./"}) {
+    SCOPED_TRACE(folder);
+    auto joined = resolver.Join(folder, "\\ROCK\\A.MP3");
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->lexically_normal(), "Rock/A.MP3");
+    dir.Write("Rock/a.mp3", "x");
+    resolver.Added(std::filesystem::path(folder) / "Rock/a.mp3");
+    EXPECT_EQ(resolver.Join(folder, "\\ROCK\\A.MP3")->lexically_normal(), "Rock/a.mp3");
+    std::filesystem::remove("Rock/a.mp3");
+    resolver.Removed("Rock/a.mp3");
+  }
+}
+
 TEST(SongPath, AMissingFolderJoinsAsGiven) {
   TempFolder dir;
   PathResolver resolver;
