@@ -1,5 +1,6 @@
 #include "export/add_songs.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "common/delay.h"
@@ -8,13 +9,22 @@ namespace kvx {
 
 void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs,
                     const std::function<void(int percent)>& progress) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSleepEvery = std::chrono::milliseconds(100);
+  auto lastSleep = Clock::now() - kSleepEvery;
   const auto n = static_cast<std::int64_t>(songs.size());
   std::int64_t k = 0;
   for (const TSongItem& song : songs) {
     list.InsertInList(song);
     ++k;
     if (progress) progress(static_cast<int>(k * 100 / n));
-    if (k % 10 == 0) Delay(10);
+    if (k % 10 != 0) continue;
+    if (Clock::now() - lastSleep >= kSleepEvery) {
+      Delay(10);
+      lastSleep = Clock::now();
+    } else {
+      Delay(0);
+    }
   }
 }
 

@@ -10,7 +10,9 @@
 namespace kvx {
 
 // Inserts the songs in order (a song already listed is passed over but counted). After song k of
-// n reports Trunc(k * 100 / n); after every tenth song lets the front end breathe with Delay(10).
+// n reports Trunc(k * 100 / n). After every tenth song lets the front end breathe through Delay;
+// it sleeps its 10 ms only when 100 ms have passed since it last slept, so that 100,000 songs
+// are not held up by a thousand seconds of sleep.
 void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs,
                     const std::function<void(int percent)>& progress);
 
