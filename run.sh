@@ -2,7 +2,8 @@
 # Sets up the machine, builds the program and opens its window.
 #   ./run.sh                      the window on this screen
 #   ./run.sh --xvfb [--grab F]    the window on a virtual screen (no display needed); with
-#                                 --grab F.png a picture of it is saved and the program ends
+#                                 --grab F.png a picture of each page (F-0.png ...) is saved
+#                                 and the program ends
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh

@@ -80,8 +80,10 @@ void TFrmExch::LBSongDrawItem(QPainter& painter, int Index, const QRect& Rect, b
   const bool listed = ExportItems.Contains(item.Path.view());
   const QPalette& colours = LBSong->palette();
   QColor background = colours.color(QPalette::Base);
-  if (listed) background = Selected ? QColor(128, 128, 0) : QColor(255, 255, 0);
-  else if (Selected) background = QColor(0, 0, 128);
+  if (listed)
+    background = Selected ? QColor(128, 128, 0) : QColor(255, 255, 0);
+  else if (Selected)
+    background = QColor(0, 0, 128);
   painter.fillRect(Rect, background);
   painter.setClipRect(Rect);
   painter.setPen(colours.color(Selected ? QPalette::HighlightedText : QPalette::Text));

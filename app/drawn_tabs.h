@@ -9,7 +9,8 @@
 namespace kvx::app {
 
 // Paints tab `index` into `rect`; `active` for the selected tab.
-using TabPainter = std::function<void(QPainter& painter, int index, const QRect& rect, bool active)>;
+using TabPainter =
+    std::function<void(QPainter& painter, int index, const QRect& rect, bool active)>;
 
 // Where a tab's caption goes: centred (halves rounded toward zero), then 2 pixels up on the
 // selected tab and 1 pixel down on the others.

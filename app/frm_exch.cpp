@@ -68,13 +68,10 @@ void TFrmExch::ShowError(const char* message) {
 }
 
 void TFrmExch::BindHandlers() {
-  auto guarded = [this](auto handler) {
-    return [this, handler](auto&&...) { Guard(handler); };
-  };
+  auto guarded = [this](auto handler) { return [this, handler](auto&&...) { Guard(handler); }; };
   connect(PC1, &QTabWidget::currentChanged, this, guarded([this] { PC1Change(PC1); }));
-  PC1->Bar()->SetPainter([this](QPainter& p, int i, const QRect& r, bool active) {
-    PC1DrawTab(p, i, r, active);
-  });
+  PC1->Bar()->SetPainter(
+      [this](QPainter& p, int i, const QRect& r, bool active) { PC1DrawTab(p, i, r, active); });
   PCImport->Bar()->SetPainter([this](QPainter& p, int i, const QRect& r, bool active) {
     PCImportDrawTab(p, i, r, active);
   });

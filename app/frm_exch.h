@@ -82,8 +82,7 @@ class TFrmExch : public QWidget {
   void SRRootChange(QObject* Sender);
   void SRSongChange(QObject* Sender);
   bool SearchString(ListBox* List, const std::string& Text);
-  void LBSongDrawItem(QPainter& painter, int Index, const QRect& Rect, bool Selected,
-                      bool Focused);
+  void LBSongDrawItem(QPainter& painter, int Index, const QRect& Rect, bool Selected, bool Focused);
   void LBSongMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
 
   // Export list.
@@ -162,8 +161,7 @@ class TFrmExch : public QWidget {
   void BuildExportPage();
   void BuildImportPage();
   void BindHandlers();
-  void DrawPageTab(QTabWidget* pages, QPainter& painter, int index, const QRect& rect,
-                   bool active);
+  void DrawPageTab(QTabWidget* pages, QPainter& painter, int index, const QRect& rect, bool active);
 
   Settings settings_;
   SongBrowser browser_;

@@ -45,8 +45,8 @@ const QStringList kExistsItems = {"Оставлять старые файлы. �
 }  // namespace
 
 void TFrmExch::BuildSettingsPage() {
-  Panel5 = Named(new DockPanel(TabSetts, DockPanel::Bevel::None, DockPanel::Bevel::Lowered),
-                 "Panel5");
+  Panel5 =
+      Named(new DockPanel(TabSetts, DockPanel::Bevel::None, DockPanel::Bevel::Lowered), "Panel5");
   TabSetts->SetDock(Panel5, Dock::Client);
 
   Memo1 = Named(new QPlainTextEdit(Panel5), "Memo1");
@@ -69,9 +69,9 @@ void TFrmExch::BuildSettingsPage() {
   DEBase = MakeFolderEdit(GroupBox1, "DEBase", {90, 20}, 600);
   Label2 = MakeLabel(GroupBox1, "Label2", "Путь к музыке", {8, 54});
   DEMusic = MakeFolderEdit(GroupBox1, "DEMusic", {90, 52}, 600);
-  auto save = MakeSpeedButton(GroupBox1, "SBSaveSet", "APHeadLabel5", "Сохранить настройки",
-                              {180, 80, 397, 49}, style()->standardIcon(QStyle::SP_DialogSaveButton),
-                              true);
+  auto save =
+      MakeSpeedButton(GroupBox1, "SBSaveSet", "APHeadLabel5", "Сохранить настройки",
+                      {180, 80, 397, 49}, style()->standardIcon(QStyle::SP_DialogSaveButton), true);
   SBSaveSet = save.button;
   APHeadLabel5 = save.label;
 }
@@ -81,8 +81,8 @@ void TFrmExch::BuildExportPage() {
   PanExp->resize(593, PanExp->height());
   TabExport->SetDock(PanExp, Dock::Left);
 
-  Panel3 = Named(new DockPanel(PanExp, DockPanel::Bevel::Raised, DockPanel::Bevel::Lowered),
-                 "Panel3");
+  Panel3 =
+      Named(new DockPanel(PanExp, DockPanel::Bevel::Raised, DockPanel::Bevel::Lowered), "Panel3");
   Panel3->resize(Panel3->width(), 223);
   PanExp->SetDock(Panel3, Dock::Bottom);
   SGList = Named(new StringGrid(PanExp, {171, 194, 219}, 16, true, true), "SGList");
@@ -104,9 +104,9 @@ void TFrmExch::BuildExportPage() {
   CBCrESR->setChecked(true);
   CBExpComm = MakeCheckBox(GroupBox3, "CBExpComm", "Записать данные в TAG-комментарии", {8, 42});
   CBExpTMix = MakeCheckBox(GroupBox3, "CBExpTMix", "Записать данные в TAG-секцию KV", {8, 64});
-  auto run = MakeSpeedButton(Panel3, "SBRunExport", "APHeadLabel2", "Выполнить экспорт данных",
-                             {300, 108, 273, 69}, style()->standardIcon(QStyle::SP_MediaPlay),
-                             true);
+  auto run =
+      MakeSpeedButton(Panel3, "SBRunExport", "APHeadLabel2", "Выполнить экспорт данных",
+                      {300, 108, 273, 69}, style()->standardIcon(QStyle::SP_MediaPlay), true);
   SBRunExport = run.button;
   APHeadLabel2 = run.label;
   GProc = Named(new Gauge(Panel3, 1), "GProc");
@@ -116,8 +116,8 @@ void TFrmExch::BuildExportPage() {
   PanOrg->resize(404, PanOrg->height());
   TabExport->SetDock(PanOrg, Dock::Right);
 
-  Panel4 = Named(new DockPanel(PanOrg, DockPanel::Bevel::Raised, DockPanel::Bevel::Lowered),
-                 "Panel4");
+  Panel4 =
+      Named(new DockPanel(PanOrg, DockPanel::Bevel::Raised, DockPanel::Bevel::Lowered), "Panel4");
   Panel4->resize(Panel4->width(), 107);
   PanOrg->SetDock(Panel4, Dock::Bottom);
   LBSong = Named(new ListBox(PanOrg, 13, true), "LBSong");
@@ -131,19 +131,19 @@ void TFrmExch::BuildExportPage() {
       [this] { return static_cast<int>(SongItems().size()); },
       [this](int row) { return SongItems()[static_cast<std::size_t>(row)].Title.view(); }, this);
   LBSong->setModel(SongModel);
-  RootModel = new TextListModel(
-      [this] { return static_cast<int>(browser_.Roots().size()); },
-      [this](int row) -> std::string_view { return browser_.Roots()[static_cast<std::size_t>(row)]; },
-      this);
+  RootModel = new TextListModel([this] { return static_cast<int>(browser_.Roots().size()); },
+                                [this](int row) -> std::string_view {
+                                  return browser_.Roots()[static_cast<std::size_t>(row)];
+                                },
+                                this);
   LBRoot->setModel(RootModel);
 
   SRSong = Named(new QLineEdit(Panel4), "SRSong");
   SRSong->setGeometry(4, 4, 193, 21);
   SRRoot = Named(new QLineEdit(Panel4), "SRRoot");
   SRRoot->setGeometry(204, 4, 193, 21);
-  auto view = MakeSpeedButton(Panel4, "SBViewList", "HDExp", "Выделенные песни ",
-                              {10, 32, 190, 41}, style()->standardIcon(QStyle::SP_ArrowLeft),
-                              false);
+  auto view = MakeSpeedButton(Panel4, "SBViewList", "HDExp", "Выделенные песни ", {10, 32, 190, 41},
+                              style()->standardIcon(QStyle::SP_ArrowLeft), false);
   SBViewList = view.button;
   HDExp = view.label;
   GSong = Named(new Gauge(Panel4, 100), "GSong");
@@ -186,9 +186,9 @@ void TFrmExch::BuildImportPage() {
     s.grid = Named(new StringGrid(sheet, widths, 16, false, range), gridName);
     s.grid->setCursor(Qt::ArrowCursor);
     sheet->SetDock(s.grid, Dock::Client);
-    s.move = Named(new RadioGroup(s.box, "Копирование импортируемых музыкальных файлов",
-                                  kMoveItems),
-                   moveName);
+    s.move =
+        Named(new RadioGroup(s.box, "Копирование импортируемых музыкальных файлов", kMoveItems),
+              moveName);
     s.move->setGeometry(12, 20, 345, 75);
     s.exists = Named(new RadioGroup(s.box, existsCaption, kExistsItems), existsName);
     s.exists->setGeometry(370, 20, 330, 75);
@@ -198,10 +198,9 @@ void TFrmExch::BuildImportPage() {
     s.gauge->setGeometry(8, 124, 393, 25);
     return s;
   };
-  const ImportSide esr =
-      side(TabSheet1, "GroupBox2", "SGESR", {452, 171, 117}, false, "RGErsMove", "RGEsrExists",
-           " Замена файлов при копировании", "SBImportERS", "APHeadLabel6",
-           "Выполнить импорт данных", "GERS");
+  const ImportSide esr = side(TabSheet1, "GroupBox2", "SGESR", {452, 171, 117}, false, "RGErsMove",
+                              "RGEsrExists", " Замена файлов при копировании", "SBImportERS",
+                              "APHeadLabel6", "Выполнить импорт данных", "GERS");
   GroupBox2 = esr.box;
   SGESR = esr.grid;
   RGErsMove = esr.move;
@@ -209,10 +208,9 @@ void TFrmExch::BuildImportPage() {
   SBImportERS = esr.run.button;
   APHeadLabel6 = esr.run.label;
   GERS = esr.gauge;
-  const ImportSide mp3 =
-      side(TabSheet2, "GroupBox4", "SGMp3", {443, 171, 129}, true, "RgMP3Move", "RGMP3Exists",
-           " Замена файлов при копировании ", "SBImportMP3", "APHeadLabel7",
-           "Выполнить импорт MP3", "GMP3");
+  const ImportSide mp3 = side(TabSheet2, "GroupBox4", "SGMp3", {443, 171, 129}, true, "RgMP3Move",
+                              "RGMP3Exists", " Замена файлов при копировании ", "SBImportMP3",
+                              "APHeadLabel7", "Выполнить импорт MP3", "GMP3");
   GroupBox4 = mp3.box;
   SGMp3 = mp3.grid;
   RgMP3Move = mp3.move;

@@ -30,7 +30,8 @@ void TFrmExch::SBViewListClick(QObject*) {
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<TSongItem> songs;
   songs.reserve(static_cast<std::size_t>(chosen.size()));
-  for (const QModelIndex& index : chosen) songs.push_back(SongItems()[static_cast<std::size_t>(index.row())]);
+  for (const QModelIndex& index : chosen)
+    songs.push_back(SongItems()[static_cast<std::size_t>(index.row())]);
 
   SBViewList->setEnabled(false);
   GSong->Start(100);
@@ -50,7 +51,8 @@ void TFrmExch::SGListKeyDown(int Key, Qt::KeyboardModifiers) {
   if (Key == Qt::Key_Delete) {
     const auto [top, bottom] = SGList->Selection();
     std::vector<std::size_t> rows;
-    for (int r = std::max(top, 1); r <= bottom; ++r) rows.push_back(static_cast<std::size_t>(r - 1));
+    for (int r = std::max(top, 1); r <= bottom; ++r)
+      rows.push_back(static_cast<std::size_t>(r - 1));
     ExportItems.DeleteIndexes(rows);
   }
   ShowList();

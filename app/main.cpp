@@ -23,13 +23,21 @@ int main(int argc, char* argv[]) {
   FrmExch.move(screen.center() - FrmExch.rect().center());
   FrmExch.show();
 
-  // A picture of the window for checking its looks: --grab <file.png> saves it and ends.
+  // Pictures of the window for checking its looks: --grab <name.png> saves one per page
+  // (name-0.png, name-1.png, name-2.png) and ends.
   const QStringList args = QCoreApplication::arguments();
   const qsizetype grab = args.indexOf("--grab");
   if (grab > 0 && grab + 1 < args.size()) {
-    const QString file = args[grab + 1];
-    QTimer::singleShot(800, &FrmExch, [&FrmExch, file] {
-      FrmExch.grab().save(file);
+    QString stem = args[grab + 1];
+    if (stem.endsWith(".png", Qt::CaseInsensitive)) stem.chop(4);
+    QTimer::singleShot(800, &FrmExch, [&FrmExch, stem] {
+      const int shown = FrmExch.PC1->currentIndex();
+      for (int page = 0; page < FrmExch.PC1->count(); ++page) {
+        FrmExch.PC1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        FrmExch.grab().save(QString("%1-%2.png").arg(stem).arg(page));
+      }
+      FrmExch.PC1->setCurrentIndex(shown);
       QCoreApplication::quit();
     });
   }

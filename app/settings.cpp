@@ -48,12 +48,8 @@ void Settings::WriteIni() const {
   ini.WriteString(kSection, kMusicKey, musicPath_);
 }
 
-void Settings::SetBasePath(std::string_view path) {
-  basePath_ = CutUtf8(path, kSettingCapacity);
-}
+void Settings::SetBasePath(std::string_view path) { basePath_ = CutUtf8(path, kSettingCapacity); }
 
-void Settings::SetMusicPath(std::string_view path) {
-  musicPath_ = CutUtf8(path, kSettingCapacity);
-}
+void Settings::SetMusicPath(std::string_view path) { musicPath_ = CutUtf8(path, kSettingCapacity); }
 
 }  // namespace kvx::app

@@ -79,8 +79,7 @@ QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, i
 
 StringGrid::StringGrid(QWidget* parent, const std::vector<int>& columnWidths, int rowHeight,
                        bool gridLines, bool rangeSelect)
-    : QTableView(parent),
-      model_(new StringGridModel(static_cast<int>(columnWidths.size()), this)) {
+    : QTableView(parent), model_(new StringGridModel(static_cast<int>(columnWidths.size()), this)) {
   setModel(model_);
   setSelectionBehavior(SelectRows);
   setSelectionMode(rangeSelect ? ContiguousSelection : SingleSelection);

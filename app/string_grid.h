@@ -41,8 +41,8 @@ class StringGrid : public QTableView {
 
  public:
   // `rangeSelect`: a range of rows may be selected, else one row.
-  StringGrid(QWidget* parent, const std::vector<int>& columnWidths, int rowHeight,
-             bool gridLines, bool rangeSelect);
+  StringGrid(QWidget* parent, const std::vector<int>& columnWidths, int rowHeight, bool gridLines,
+             bool rangeSelect);
 
   StringGridModel* Grid() const { return model_; }
   // The selected grid rows, top and bottom (the header is row 0); the current row when none is

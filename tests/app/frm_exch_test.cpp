@@ -117,13 +117,15 @@ TEST_F(WindowTest, StartsOnTheExportPageWithHeaderAndFilledLists) {
   EXPECT_EQ(w->Memo1->document()->blockCount(), 28);
 
   for (const char* name :
-       {"PC1", "TabSetts", "TabExport", "TabImport", "Memo1", "DEBase", "DEMusic", "SBSaveSet",
-        "APHeadLabel5", "PanExp", "SGList", "Panel3", "RGDest", "DEExpDest", "GroupBox3",
-        "CBCrESR", "CBExpComm", "CBExpTMix", "SBRunExport", "APHeadLabel2", "GProc", "PanOrg",
-        "LBSong", "LBRoot", "Panel4", "SRSong", "SRRoot", "SBViewList", "HDExp", "GSong",
-        "RgType", "FTree", "PCImport", "TabSheet1", "TabSheet2", "SGESR", "SGMp3", "GroupBox2",
-        "GroupBox4", "RGErsMove", "RGEsrExists", "RgMP3Move", "RGMP3Exists", "SBImportERS",
-        "SBImportMP3", "APHeadLabel6", "APHeadLabel7", "GERS", "GMP3", "SaveD"}) {
+       {"PC1",         "TabSetts",     "TabExport",    "TabImport",    "Memo1",        "DEBase",
+        "DEMusic",     "SBSaveSet",    "APHeadLabel5", "PanExp",       "SGList",       "Panel3",
+        "RGDest",      "DEExpDest",    "GroupBox3",    "CBCrESR",      "CBExpComm",    "CBExpTMix",
+        "SBRunExport", "APHeadLabel2", "GProc",        "PanOrg",       "LBSong",       "LBRoot",
+        "Panel4",      "SRSong",       "SRRoot",       "SBViewList",   "HDExp",        "GSong",
+        "RgType",      "FTree",        "PCImport",     "TabSheet1",    "TabSheet2",    "SGESR",
+        "SGMp3",       "GroupBox2",    "GroupBox4",    "RGErsMove",    "RGEsrExists",  "RgMP3Move",
+        "RGMP3Exists", "SBImportERS",  "SBImportMP3",  "APHeadLabel6", "APHeadLabel7", "GERS",
+        "GMP3",        "SaveD"}) {
     EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
   }
 }
@@ -341,8 +343,8 @@ TEST_F(WindowTest, AddingTwiceDeletingARangeAndOtherKeys) {
   EXPECT_EQ(grid->Cell(2, 1), "\\POP\\ALFA.MP3");
 
   // Grid rows 3 to 5 are entries 2, 3 and 4.
-  w->SGList->selectionModel()->select(
-      QItemSelection(grid->index(2, 0), grid->index(4, 2)), QItemSelectionModel::ClearAndSelect);
+  w->SGList->selectionModel()->select(QItemSelection(grid->index(2, 0), grid->index(4, 2)),
+                                      QItemSelectionModel::ClearAndSelect);
   QTest::keyClick(w->SGList, Qt::Key_Delete);
   EXPECT_EQ(ListedPaths(*w),
             (std::vector<std::string>{"\\POP\\ALFA.MP3", "\\POP\\BETA.MP3", "\\JAZZ\\ZHUK.MP3"}));
@@ -376,8 +378,7 @@ TEST_F(WindowTest, ADropFromTheSongListAddsAllSelectedSongsInListOrder) {
   w->SGListDragDrop(nullptr);
   EXPECT_TRUE(w->ExportItems.empty());
   w->SGListDragDrop(w->LBSong);
-  EXPECT_EQ(ListedPaths(*w),
-            (std::vector<std::string>{"\\POP\\BETA.MP3", "\\JAZZ\\DELTA.MP3"}));
+  EXPECT_EQ(ListedPaths(*w), (std::vector<std::string>{"\\POP\\BETA.MP3", "\\JAZZ\\DELTA.MP3"}));
   EXPECT_EQ(w->SGList->Grid()->RowCount(), 3);
 }
 

@@ -22,12 +22,14 @@ TEST(Settings, MissingFileGivesDefaultsAndIsNotCreated) {
   EXPECT_EQ(settings.BasePath(), DefaultBasePath());
   EXPECT_EQ(settings.MusicPath(), DefaultMusicPath());
   EXPECT_FALSE(std::filesystem::exists(temp / "kvexchange.ini"));
-  EXPECT_EQ(SettingsFileOf("/opt/kvx/kvexchange"), std::filesystem::path("/opt/kvx/kvexchange.ini"));
+  EXPECT_EQ(SettingsFileOf("/opt/kvx/kvexchange"),
+            std::filesystem::path("/opt/kvx/kvexchange.ini"));
 }
 
 TEST(Settings, WritesBothKeysKeepsOtherLinesAndCutsLongFolders) {
   test::TempFolder temp;
-  const auto file = temp.Write("kvexchange.ini", "[Other]\r\nKey=1\r\n[Setting]\r\nBasePath=/old\r\n");
+  const auto file =
+      temp.Write("kvexchange.ini", "[Other]\r\nKey=1\r\n[Setting]\r\nBasePath=/old\r\n");
   Settings settings(file);
   settings.ReadIni();
   EXPECT_EQ(settings.BasePath(), "/old");
@@ -53,7 +55,8 @@ TEST(Settings, AFailedWriteSaysWhichFile) {
     settings.WriteIni();
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (temp / "plain" / "kvexchange.ini").string());
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + (temp / "plain" / "kvexchange.ini").string());
   }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "export/add_songs.h"
 #include "common/delay.h"
+#include "export/add_songs.h"
 
 namespace kvx {
 namespace {

@@ -28,15 +28,15 @@ TEST(SearchString, FindsFromTheSelectionOnThenWrapsAround) {
     std::optional<std::size_t> expected;
   };
   const Case cases[] = {
-      {std::nullopt, "a", 0},             // nothing selected: from the top
-      {1, "a", 2},                        // from the selection on, ignoring case
-      {3, "a", 0},                        // past the last item, from the top again
-      {1, "b", std::nullopt},             // the selected item itself matches: no change
-      {3, "БР", std::nullopt},            // nothing matches
-      {0, "ЁЛ", 4},                       // Cyrillic, ё against Ё
-      {5, "ё", std::nullopt},             // "ёж" is selected and matches
-      {std::nullopt, "", 0},              // empty text, nothing selected: the first item
-      {2, "", std::nullopt},              // empty text matches the selected item
+      {std::nullopt, "a", 0},                 // nothing selected: from the top
+      {1, "a", 2},                            // from the selection on, ignoring case
+      {3, "a", 0},                            // past the last item, from the top again
+      {1, "b", std::nullopt},                 // the selected item itself matches: no change
+      {3, "БР", std::nullopt},                // nothing matches
+      {0, "ЁЛ", 4},                           // Cyrillic, ё against Ё
+      {5, "ё", std::nullopt},                 // "ёж" is selected and matches
+      {std::nullopt, "", 0},                  // empty text, nothing selected: the first item
+      {2, "", std::nullopt},                  // empty text matches the selected item
       {std::nullopt, "abbax", std::nullopt},  // an item shorter than the text never matches
   };
   for (const auto& c : cases) {
