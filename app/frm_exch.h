@@ -104,7 +104,6 @@ class TFrmExch : public QWidget {
   void FTreeChange(QObject* Sender);
 
   // What the window keeps for the whole run.
-  Settings& Setts() { return settings_; }
   const std::string& BasePath() const { return settings_.BasePath(); }
   const std::string& MusicPath() const { return settings_.MusicPath(); }
   const std::string& SongTablePath() const { return browser_.SongTablePath(); }
