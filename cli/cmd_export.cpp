@@ -1,7 +1,171 @@
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/song_base.h"
+#include "base/song_table.h"
+#include "cli_front_end.h"
+#include "cli_support.h"
 #include "commands.h"
+#include "common/cp1251.h"
+#include "exit_codes.h"
+#include "export/export_list.h"
+#include "export/export_run.h"
+#include "export/export_selection.h"
 
 namespace kvx::cli {
+namespace {
 
-void RegisterExportCommands(CLI::App& /*app*/) {}
+struct ExportArgs {
+  bool all = false;
+  std::string by;
+  std::optional<std::string> root;
+  std::vector<std::string> paths;
+  std::string base;
+  std::string music;
+  std::string copy = "none";
+  std::string dest;
+  std::string esr;
+  bool tagComment = false;
+  bool tagMix = false;
+  std::string onMissing = "skip";
+  bool json = false;
+};
+
+const char* ReasonCode(StayReason reason) {
+  switch (reason) {
+    case StayReason::NotInTable:
+      return "not-in-table";
+    case StayReason::NotCopied:
+      return "not-copied";
+    case StayReason::FileMissing:
+      return "file-missing";
+    case StayReason::NotTagged:
+      return "not-tagged";
+    case StayReason::NotReached:
+      return "not-reached";
+  }
+  return "";
+}
+
+ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
+  std::unique_ptr<SongTable> table = OpenSongTable(tablePath);
+  ExportList list;
+  if (args.all) {
+    AddRootToList(*table, RootField::Category, nullptr, list);
+  } else if (!args.by.empty()) {
+    static const std::map<std::string, RootField> kFields = {
+        {"category", RootField::Category}, {"artist", RootField::Artist},
+        {"date", RootField::DateAdd}};
+    const std::string root = Utf8ToCp1251(*args.root);
+    AddRootToList(*table, kFields.at(args.by), &root, list);
+  } else {
+    for (const std::string& path : args.paths) AddPathToList(*table, Utf8ToCp1251(path), list);
+  }
+  return list;
+}
+
+void PrintSummary(const ExportSummary& s, bool json) {
+  if (json) {
+    nlohmann::json stayed = nlohmann::json::array();
+    for (const StayedSong& song : s.stayed)
+      stayed.push_back({{"path", Out(song.item.Path.view())},
+                        {"title", Out(song.item.Title.view())},
+                        {"artist", Out(song.item.Artist.view())},
+                        {"reason", ReasonCode(song.reason)},
+                        {"reasonText", StayReasonText(song.reason)}});
+    PrintJson({{"completed", s.end == ExportEnd::Done},
+               {"handled", s.handled},
+               {"copied", s.copied},
+               {"written", s.written},
+               {"tagged", s.tagged},
+               {"esr", s.esrFile ? nlohmann::json(s.esrFile->string()) : nlohmann::json()},
+               {"stayed", stayed}});
+    return;
+  }
+  std::cout << "Обработано песен: " << s.handled << '\n'
+            << "Скопировано файлов: " << s.copied << '\n'
+            << "Записано в файл обмена: " << s.written << '\n'
+            << "Записано в теги: " << s.tagged << '\n'
+            << "Осталось в списке: " << s.stayed.size() << '\n';
+  for (const StayedSong& song : s.stayed)
+    std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason)
+              << '\n';
+  if (s.end == ExportEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
+}
+
+void RunExportCommand(const ExportArgs& args) {
+  const fs::path base(args.base);
+  ExportPlaces places;
+  places.songTablePath = SongTablePathOf(args.base);
+  places.musicPath = args.music.empty() ? base / "Music" : fs::path(args.music);
+
+  ExportOptions options;
+  static const std::map<std::string, CopyMode> kModes = {
+      {"none", CopyMode::None}, {"flat", CopyMode::Flat}, {"tree", CopyMode::Tree}};
+  options.copyMode = kModes.at(args.copy);
+  options.dest = args.dest;
+  options.createEsr = !args.esr.empty();
+  options.tagComment = args.tagComment;
+  options.tagMix = args.tagMix;
+
+  ExportList list = GatherList(args, places.songTablePath);
+  CliAnswers answers;
+  if (!args.esr.empty()) answers.esrFile = fs::path(args.esr);
+  answers.okOnQuestions = OnMissingIsOk(args.onMissing);
+  answers.infoToStdout = !args.json;
+  CliFrontEnd ui(answers);
+
+  TSongData song;
+  ExportSummary summary = RunExport(options, places, list, song, ui);
+  switch (summary.end) {
+    case ExportEnd::Done:
+      PrintSummary(summary, args.json);
+      return;
+    case ExportEnd::Cancelled:
+      PrintSummary(summary, args.json);
+      throw ExitWith{kExitNo};
+    default:  // the front end has shown why nothing was done
+      throw ExitWith{kExitError};
+  }
+}
+
+}  // namespace
+
+void RegisterExportCommands(CLI::App& app) {
+  auto args = std::make_shared<ExportArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "export", "Экспорт песен: копии MP3-файлов, файл обмена (ESR), данные в тегах");
+  auto* all = cmd->add_flag("--all", args->all, "Экспортировать все песни таблицы");
+  auto* by = cmd->add_option("--by", args->by, "Выбор песен по полю: category, artist или date")
+                 ->check(CLI::IsMember({"category", "artist", "date"}));
+  auto* root = cmd->add_option("--root", args->root, "Значение поля (как в списке корней)");
+  auto* path = cmd->add_option("--path", args->paths,
+                               "Относительный путь песни, как в таблице (можно повторять)");
+  all->excludes(by)->excludes(path);
+  by->excludes(path)->needs(root);
+  root->needs(by);
+  cmd->add_option("--base", args->base, "Папка песенной базы (с BaseSong.db)")->required();
+  cmd->add_option("--music", args->music, "Папка музыки (по умолчанию BASE/Music)");
+  cmd->add_option("--copy", args->copy, "Копирование файлов: none, flat или tree")
+      ->check(CLI::IsMember({"none", "flat", "tree"}));
+  cmd->add_option("--dest", args->dest, "Папка назначения для копий");
+  cmd->add_option("--esr", args->esr,
+                  "Файл обмена; без него файл не создаётся, существующий заменяется");
+  cmd->add_flag("--tag-comment", args->tagComment, "Записать данные в TAG-комментарии");
+  cmd->add_flag("--tag-mix", args->tagMix, "Записать данные в TAG-секцию KV");
+  cmd->add_option("--on-missing", args->onMissing,
+                  "Если файл не найден: skip (пропустить) или stop (остановить)")
+      ->check(CLI::IsMember({"skip", "stop"}));
+  cmd->add_flag("--json", args->json, "Итог в виде объекта JSON");
+  cmd->callback([args] {
+    if (!args->all && args->by.empty() && args->paths.empty())
+      throw CLI::RequiredError("--all, --by с --root или --path");
+    RunExportCommand(*args);
+  });
+}
 
 }  // namespace kvx::cli

@@ -1,0 +1,257 @@
+#include "export/export_run.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "base/fill_data_file.h"
+#include "base/song_data.h"
+#include "base/song_table.h"
+#include "common/song_path.h"
+#include "export/exp_create_dir.h"
+#include "formats/esr_file.h"
+#include "tags/song_tags.h"
+
+namespace kvx {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool FileExists(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+bool AnythingAt(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The text after the last separator of a song path.
+std::string_view LastComponent(std::string_view songPath) {
+  std::size_t pos = songPath.find_last_of("\\/");
+  return pos == std::string_view::npos ? songPath : songPath.substr(pos + 1);
+}
+
+// What ExportCopyFile hands on: the file to go on with (none: skip the song).
+struct CopiedFile {
+  std::optional<fs::path> file;
+  fs::path source;
+  bool copied = false;   // a copy was made in the destination
+  bool tagged = false;   // ... with the song's new tag already in front
+};
+
+class ExportRun {
+ public:
+  ExportRun(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
+            TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock)
+      : options_(options),
+        places_(places),
+        list_(list),
+        song_(song),
+        ui_(ui),
+        ops_(ops),
+        clock_(clock) {
+    tagOptions_.Comment = options.tagComment;
+    tagOptions_.TMix = options.tagMix;
+  }
+
+  ExportSummary Run() {
+    const bool copies = options_.copyMode != CopyMode::None;
+    std::error_code ec;
+    if (copies && !fs::is_directory(options_.dest, ec)) {
+      ui_.ShowError("Папка для копирования файлов не существует!");
+      return Untouched(ExportEnd::NoDestination);
+    }
+    std::optional<EsrWriter> esr;
+    if (options_.createEsr) {
+      std::optional<fs::path> name = ui_.AskEsrFileName(options_.dest);
+      if (!name) return Untouched(ExportEnd::EsrCancelled);
+      if (AnythingAt(*name) && !ops_.Remove(*name)) {
+        ui_.ShowError("Error delete " + name->string());
+        return Untouched(ExportEnd::EsrNotDeleted);
+      }
+      esr.emplace(*name);
+      summary_.esrFile = *name;
+    }
+
+    table_ = places_.openTable ? places_.openTable(places_.songTablePath)
+                               : OpenSongTable(places_.songTablePath);
+    ui_.ProgressStart(static_cast<int>(list_.size()));
+    try {
+      Walk(esr ? &*esr : nullptr);
+      if (esr) esr->Close(static_cast<std::int32_t>(options_.copyMode) - 1, summary_.handled);
+    } catch (...) {
+      Finish();
+      throw;
+    }
+    Finish();
+    return std::move(summary_);
+  }
+
+ private:
+  ExportSummary Untouched(ExportEnd end) {
+    summary_.end = end;
+    for (std::size_t i = 0; i < list_.size(); ++i)
+      summary_.stayed.push_back({list_[i], StayReason::NotReached});
+    return std::move(summary_);
+  }
+
+  // The loop over the list. Entries whose tag was written are dropped from the list in batches
+  // (at each refresh and at the end), so that a long list is not shifted once per song; what the
+  // window is shown is always the list as dropping them one by one would have left it.
+  void Walk(EsrWriter* esr) {
+    auto nextRefresh = clock_() + 1s;
+    while (at_ < list_.size()) {
+      ui_.ProgressSet(summary_.handled);
+      auto now = clock_();
+      if (now > nextRefresh) {
+        nextRefresh = now + 1s;
+        DropTagged();
+        ui_.RefreshList();
+      }
+      const std::int32_t n = ++summary_.handled;
+      if (!table_->Locate(list_[at_].Path.view())) {
+        Stay(StayReason::NotInTable);
+        continue;
+      }
+      FillDataFile(*table_, song_);
+      CopiedFile f = ExportCopyFile();
+      if (!f.file) {
+        Stay(StayReason::NotCopied);
+        continue;
+      }
+      if (!FileExists(*f.file)) {
+        if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
+          summary_.end = ExportEnd::Cancelled;
+          reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
+          return;
+        }
+        Stay(StayReason::FileMissing);
+        continue;
+      }
+      if (esr) {
+        try {
+          esr->OutIniData(n, song_);
+        } catch (...) {
+          // The tag would only have been written after the keys: leave a plain copy.
+          if (f.tagged) ops_.CopyFile(f.source, *f.file, true);
+          throw;
+        }
+        ++summary_.written;
+      }
+      if (f.tagged || UpdateTAGFile(*f.file, song_, tagOptions_, ops_)) {
+        ++summary_.tagged;
+        tagged_.push_back(at_++);
+      } else {
+        Stay(StayReason::NotTagged);
+      }
+    }
+  }
+
+  // ExportCopyFile: the file the song goes on with.
+  CopiedFile ExportCopyFile() {
+    CopiedFile result;
+    std::optional<fs::path> source = resolver_.Join(places_.musicPath, song_.Path.view());
+    if (!source) return result;
+    std::optional<fs::path> dest;
+    switch (options_.copyMode) {
+      case CopyMode::None:
+        result.file = *source;
+        return result;
+      case CopyMode::Flat: {
+        std::string_view name = LastComponent(song_.Path.view());
+        if (!name.empty()) dest = resolver_.Join(options_.dest, name);
+        break;
+      }
+      case CopyMode::Tree:
+        dest = resolver_.Join(options_.dest, song_.Path.view());
+        break;
+    }
+    if (!dest) return result;
+    if (dest->lexically_normal() == source->lexically_normal()) {
+      result.file = *source;
+      return result;
+    }
+    if (!FileExists(*source) || AnythingAt(*dest) ||
+        !ExpCreateDir(dest->parent_path(), ops_, resolver_))
+      return result;
+    result.source = *source;
+    result.file = *dest;
+    // A song that is copied and then tagged is written once, with its new tag in front.
+    if (tagOptions_.Comment || tagOptions_.TMix) {
+      if (auto plan = PlanTagUpdate(*source, song_, tagOptions_))
+        result.tagged = ops_.WriteSpliced(*dest, plan->bytes, *source, plan->replaces);
+    }
+    result.copied = result.tagged || ops_.CopyFile(*source, *dest, false);
+    if (result.copied) {
+      resolver_.Added(*dest);
+      ++summary_.copied;
+    }
+    return result;
+  }
+
+  void Stay(StayReason reason) {
+    reasons_.push_back(reason);
+    ++at_;
+  }
+
+  void DropTagged() {
+    list_.DeleteIndexes(tagged_);
+    at_ -= tagged_.size();
+    tagged_.clear();
+  }
+
+  // Steps that close every run that opened the table, also one ended by an error.
+  void Finish() {
+    DropTagged();
+    for (std::size_t i = 0; i < list_.size(); ++i)
+      summary_.stayed.push_back(
+          {list_[i], i < reasons_.size() ? reasons_[i] : StayReason::NotReached});
+    table_.reset();
+    ui_.ProgressEnd();
+    ui_.RefreshList();
+  }
+
+  const ExportOptions options_;
+  const ExportPlaces places_;
+  ExportList& list_;
+  TSongData& song_;
+  RunFrontEnd& ui_;
+  FileOps& ops_;
+  const ExportClock& clock_;
+  TagOptions tagOptions_;
+
+  std::unique_ptr<SongTable> table_;
+  PathResolver resolver_;
+  std::size_t at_ = 0;                // the entry being handled
+  std::vector<std::size_t> tagged_;   // entries before at_ still to drop
+  std::vector<StayReason> reasons_;   // of the entries before at_ that stay, in order
+  ExportSummary summary_;
+};
+
+}  // namespace
+
+const char* StayReasonText(StayReason reason) {
+  switch (reason) {
+    case StayReason::NotInTable:
+      return "нет в таблице песен";
+    case StayReason::NotCopied:
+      return "не скопирована";
+    case StayReason::FileMissing:
+      return "файл не найден";
+    case StayReason::NotTagged:
+      return "тег не записан";
+    case StayReason::NotReached:
+      return "не обработана";
+  }
+  return "";
+}
+
+ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
+                        TSongData& song, RunFrontEnd& ui, FileOps& ops,
+                        const ExportClock& clock) {
+  return ExportRun(options, places, list, song, ui, ops, clock).Run();
+}
+
+}  // namespace kvx

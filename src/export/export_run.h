@@ -1,0 +1,88 @@
+#pragma once
+// The export run: for each song of the export list, its row read from the song table, its MP3
+// file copied to the destination, its keys written into an ESR file and its data into the tag of
+// the file it goes on with. Songs whose tag was written leave the list.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/song_data.h"
+#include "base/song_table.h"
+#include "common/file_ops.h"
+#include "common/run_front_end.h"
+#include "export/export_list.h"
+#include "export/song_item.h"
+
+namespace kvx {
+
+// RGDest's items.
+enum class CopyMode : int { None = 0, Flat = 1, Tree = 2 };
+
+// The Export page's options, read once when the run starts.
+struct ExportOptions {
+  CopyMode copyMode = CopyMode::None;  // RGDest
+  fs::path dest;                       // DEExpDest: where copies go; where the ESR dialog opens
+  bool createEsr = true;               // CBCrESR
+  bool tagComment = false;             // CBExpComm
+  bool tagMix = false;                 // CBExpTMix
+};
+
+// Where the song base lies.
+struct ExportPlaces {
+  fs::path musicPath;      // MusicPath
+  fs::path songTablePath;  // SongTablePath
+  // Opens the song table (OpenBase); OpenSongTable when empty.
+  std::function<std::unique_ptr<SongTable>(const fs::path&)> openTable;
+};
+
+// Why a song stayed in the export list.
+enum class StayReason {
+  NotInTable,   // no row has its path
+  NotCopied,    // path refused, source missing, destination present or its folder not made
+  FileMissing,  // the file to go on with is missing ("не найден", answered OK)
+  NotTagged,    // no tag option, or the tag could not be written
+  NotReached,   // the run was cancelled before it came to the song
+};
+// A short Russian description of a reason, for reports.
+const char* StayReasonText(StayReason reason);
+
+struct StayedSong {
+  TSongItem item;
+  StayReason reason;
+};
+
+// How the run ended.
+enum class ExportEnd {
+  Done,            // the whole list was walked
+  Cancelled,       // Cancel in a "не найден" box ended the loop; the closing steps ran
+  NoDestination,   // the destination folder is missing; nothing was done
+  EsrCancelled,    // the ESR file name was not given; nothing was done
+  EsrNotDeleted,   // the existing ESR file could not be deleted; nothing was done
+};
+
+struct ExportSummary {
+  ExportEnd end = ExportEnd::Done;
+  std::int32_t handled = 0;  // songs numbered (the ESR file's Count)
+  std::int32_t copied = 0;   // copies made in the destination
+  std::int32_t written = 0;  // songs whose keys went into the ESR file
+  std::int32_t tagged = 0;   // songs whose tag was written (they left the list)
+  std::optional<fs::path> esrFile;
+  std::vector<StayedSong> stayed;  // the export list after the run, in its order
+};
+
+using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and making every change to the file
+// system through `ops`. Errors that end a run (an ESR key that cannot be written, a table error)
+// are thrown after the table is closed, the gauge hidden and the list shown as the run left it.
+ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
+                        TSongData& song, RunFrontEnd& ui, FileOps& ops = RealFileOps(),
+                        const ExportClock& clock = std::chrono::steady_clock::now);
+
+}  // namespace kvx

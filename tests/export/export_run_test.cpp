@@ -1,0 +1,475 @@
+#include "export/export_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <set>
+
+#include "base/fill_data_file.h"
+#include "base/silent_mp3.h"
+#include "base/song_base.h"
+#include "base/store_song.h"
+#include "common/cp1251.h"
+#include "formats/esr_file.h"
+#include "formats/mix_string.h"
+#include "support/temp_folder.h"
+#include "tags/id3v2.h"
+#include "tags/song_tags.h"
+
+namespace kvx {
+namespace {
+
+using test::ReadAll;
+
+// Answers the run's questions from a script and records what it was shown.
+class ScriptedFrontEnd : public RunFrontEnd {
+ public:
+  std::optional<fs::path> esrName;
+  std::deque<bool> okAnswers;  // answers to the "не найден" boxes; OK when the script runs out
+  const ExportList* list = nullptr;
+
+  std::vector<fs::path> esrFolders;
+  std::vector<std::string> questions, errors;
+  int maximum = -1;
+  bool shown = false;
+  std::vector<int> positions;
+  std::vector<std::vector<std::string>> refreshes;  // the list at each refresh
+  std::vector<int> refreshedAt;                     // the gauge's position then
+
+  std::optional<fs::path> AskEsrFileName(const fs::path& folder) override {
+    esrFolders.push_back(folder);
+    return esrName;
+  }
+  bool AskOkCancel(const std::string& message) override {
+    questions.push_back(message);
+    if (okAnswers.empty()) return true;
+    bool ok = okAnswers.front();
+    okAnswers.pop_front();
+    return ok;
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  void ShowInfo(const std::string& message) override { errors.push_back("info: " + message); }
+  void ProgressStart(int max) override {
+    maximum = max;
+    shown = true;
+  }
+  void ProgressSet(int position) override { positions.push_back(position); }
+  void ProgressEnd() override { shown = false; }
+  void RefreshList() override {
+    std::vector<std::string> paths;
+    for (const auto& item : list->items()) paths.push_back(item.Path.str());
+    refreshes.push_back(paths);
+    refreshedAt.push_back(positions.empty() ? 0 : positions.back());
+  }
+};
+
+// Real file operations, except that copies (plain or spliced) can be made to fail.
+class FailingCopies : public FileOps {
+ public:
+  bool failCopies = false;
+  int splices = 0, copies = 0;
+  bool MakeDir(const fs::path& dir) override { return RealFileOps().MakeDir(dir); }
+  bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
+    ++copies;
+    return !failCopies && RealFileOps().CopyFile(from, to, replace);
+  }
+  bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
+                    std::uint64_t skip) override {
+    ++splices;
+    return !failCopies && RealFileOps().WriteSpliced(to, prefix, from, skip);
+  }
+  bool Remove(const fs::path& file) override { return RealFileOps().Remove(file); }
+  bool Rename(const fs::path& from, const fs::path& to) override {
+    return RealFileOps().Rename(from, to);
+  }
+  bool MakeWritable(const fs::path& file) override { return RealFileOps().MakeWritable(file); }
+};
+
+struct SongSpec {
+  std::string path;    // as the table holds it
+  std::string onDisk;  // the file below the music folder ("" for none)
+  bool inTable = true;
+};
+
+class ExportRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = tmp_ / "base";
+    CreateSongBase(base_);
+    places_.musicPath = base_ / "Music";
+    places_.songTablePath = SongTablePathOf(base_.string());
+    fs::create_directory(dest());
+    ui_.list = &list_;
+  }
+
+  fs::path dest() const { return tmp_ / "dest"; }
+  fs::path music() const { return places_.musicPath; }
+
+  // Adds the songs to the table (if so marked), their files to the music folder, and all of
+  // them to the export list, in order.
+  void Songs(const std::vector<SongSpec>& specs) {
+    auto table = OpenSongTable(places_.songTablePath);
+    StoreTransaction transaction(*table);
+    for (const SongSpec& spec : specs) {
+      const std::uint32_t variant = ++variants_;
+      if (spec.inTable) {
+        TSongData song;
+        song.Path = spec.path;
+        song.Title = "Title " + std::to_string(variant);
+        song.Artist = "Artist";
+        song.Category = "Rock";
+        song.Style = variant % 2 ? "Hard" : "";
+        song.Time = 200 + variant;
+        song.Intro = 12.5;
+        song.StartVol = 80;
+        song.EndVol = 100;
+        table->Append();
+        WriteFileIntoBase(*table, song);
+      }
+      if (!spec.onDisk.empty()) tmp_.Write(fs::path("base/Music") / spec.onDisk,
+                                           MakeSilentMp3(variant));
+      TSongItem item;
+      item.Path = spec.path;
+      list_.InsertInList(item);
+    }
+  }
+
+  // The song record the export fills for `path`.
+  TSongData Row(std::string_view path) {
+    auto table = OpenSongTable(places_.songTablePath);
+    EXPECT_TRUE(table->Locate(path));
+    TSongData song;
+    FillDataFile(*table, song);
+    return song;
+  }
+
+  ExportSummary Run(const ExportOptions& options) {
+    return RunExport(options, places_, list_, song_, ui_, ops_, [this] {
+      now_ += step_;
+      return now_;
+    });
+  }
+
+  std::vector<std::string> ListPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& item : list_.items()) paths.push_back(item.Path.str());
+    return paths;
+  }
+
+  static std::vector<std::pair<std::string, StayReason>> Stayed(const ExportSummary& s) {
+    std::vector<std::pair<std::string, StayReason>> stayed;
+    for (const auto& song : s.stayed) stayed.emplace_back(song.item.Path.str(), song.reason);
+    return stayed;
+  }
+
+  test::TempFolder tmp_;
+  fs::path base_;
+  ExportPlaces places_;
+  ExportList list_;
+  TSongData song_;
+  ScriptedFrontEnd ui_;
+  FailingCopies ops_;
+  std::chrono::steady_clock::time_point now_{};
+  std::chrono::milliseconds step_{1};
+  std::uint32_t variants_ = 0;
+};
+
+ExportOptions Options(CopyMode mode, const fs::path& dest, bool esr, bool comment, bool mix) {
+  ExportOptions o;
+  o.copyMode = mode;
+  o.dest = dest;
+  o.createEsr = esr;
+  o.tagComment = comment;
+  o.tagMix = mix;
+  return o;
+}
+
+// The tag in front of a tagged file must be followed by the original's bytes, unchanged.
+void ExpectTaggedCopyOf(const fs::path& file, const std::string& original) {
+  TagInfo info;
+  ASSERT_TRUE(ReadTagHeader(file, info));
+  ASSERT_TRUE(info.HasMarker()) << file;
+  const std::string bytes = ReadAll(file);
+  EXPECT_EQ(bytes.substr(static_cast<std::size_t>(TagTotalSize(info))), original) << file;
+}
+
+TEST_F(ExportRunTest, CopyModesPlaceTagAndRecordEverySong) {
+  struct Case {
+    CopyMode mode;
+    std::vector<fs::path> files;  // where the two songs end up, below the temp folder
+    int filesOnThisDir;
+  };
+  const std::vector<Case> cases = {
+      {CopyMode::None, {"base/Music/Rock/Song.mp3", "base/Music/Pop/Другая.mp3"}, -1},
+      {CopyMode::Flat, {"dest/SONG.MP3", "dest/ДРУГАЯ.MP3"}, 0},
+      {CopyMode::Tree, {"dest/ROCK/SONG.MP3", "dest/POP/ДРУГАЯ.MP3"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    fs::remove_all(base_);
+    fs::remove_all(dest());
+    fs::create_directory(dest());
+    CreateSongBase(base_);
+    list_.Clear();
+    ui_ = ScriptedFrontEnd{};
+    ui_.list = &list_;
+    // Upper-case song paths, mixed-case files on disk.
+    const std::string other = Utf8ToCp1251("\\POP\\ДРУГАЯ.MP3");
+    Songs({{"\\ROCK\\SONG.MP3", "Rock/Song.mp3"}, {other, "Pop/Другая.mp3"}});
+    const std::string original1 = ReadAll(music() / "Rock/Song.mp3");
+    const std::string original2 = ReadAll(music() / "Pop/Другая.mp3");
+    ui_.esrName = dest() / "out.ESR";
+
+    ExportSummary s = Run(Options(c.mode, dest(), true, true, true));
+
+    EXPECT_EQ(s.end, ExportEnd::Done);
+    EXPECT_EQ(s.handled, 2);
+    EXPECT_EQ(s.copied, c.mode == CopyMode::None ? 0 : 2);
+    EXPECT_EQ(s.written, 2);
+    EXPECT_EQ(s.tagged, 2);
+    EXPECT_TRUE(s.stayed.empty());
+    EXPECT_TRUE(list_.empty());
+    EXPECT_EQ(ui_.esrFolders, std::vector<fs::path>{dest()});
+    for (std::size_t i = 0; i < 2; ++i) {
+      const fs::path file = tmp_ / c.files[i];
+      ExpectTaggedCopyOf(file, i == 0 ? original1 : original2);
+      TSongData back;
+      ASSERT_TRUE(ReadTAGFile(file, back));
+      const TSongData row = Row(i == 0 ? "\\ROCK\\SONG.MP3" : other);
+      EXPECT_EQ(back.Path, row.Path);
+      EXPECT_EQ(back.Title, row.Title);
+      EXPECT_EQ(back.Artist, row.Artist);
+      EXPECT_EQ(back.Style, row.Style);
+      // Times travel in whole milliseconds; everything else of the mix string exactly.
+      EXPECT_EQ(MixSTRFormer(back, true), MixSTRFormer(row, true));
+    }
+    if (c.mode != CopyMode::None) {  // the originals are left alone
+      EXPECT_EQ(ReadAll(music() / "Rock/Song.mp3"), original1);
+      EXPECT_EQ(ReadAll(music() / "Pop/Другая.mp3"), original2);
+    }
+    EsrReader esr = EsrReader::Open(dest() / "out.ESR");
+    EXPECT_EQ(esr.FilesOnThisDir(), c.filesOnThisDir);
+    EXPECT_EQ(esr.Count(), 2);
+    TSongData song;
+    ASSERT_TRUE(esr.ReadSong(2, song));
+    EXPECT_EQ(song.Path, other);
+  }
+}
+
+TEST_F(ExportRunTest, OnePassCopyEqualsCopyThenTagAndUntaggableSongsGetAPlainCopy) {
+  Songs({{"\\ROCK\\SONG.MP3", "ROCK/SONG.MP3"}, {"\\ROCK\\SONG.WAV", "ROCK/SONG.WAV"}});
+  // What copying and then rewriting the tag gives.
+  const fs::path twoPass = tmp_.Write("ref/SONG.MP3", ReadAll(music() / "ROCK/SONG.MP3"));
+  ASSERT_TRUE(UpdateTAGFile(twoPass, Row("\\ROCK\\SONG.MP3"), TagOptions{true, false},
+                            RealFileOps()));
+
+  ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
+
+  EXPECT_EQ(ReadAll(dest() / "ROCK/SONG.MP3"), ReadAll(twoPass));
+  EXPECT_EQ(ops_.splices, 1);
+  // A name that is no MP3 cannot be tagged: plain copy, and the song stays.
+  EXPECT_EQ(ReadAll(dest() / "ROCK/SONG.WAV"), ReadAll(music() / "ROCK/SONG.WAV"));
+  EXPECT_EQ(s.copied, 2);
+  EXPECT_EQ(s.tagged, 1);
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\SONG.WAV", StayReason::NotTagged}}));
+}
+
+TEST_F(ExportRunTest, FlatCopySkipsASecondSongOfTheSameNameAndNeverOverwrites) {
+  Songs({{"\\ROCK\\SONG.MP3", "ROCK/SONG.MP3"},
+         {"\\POP\\SONG.MP3", "POP/SONG.MP3"},
+         {"\\JAZZ\\TUNE.MP3", "JAZZ/TUNE.MP3"}});
+  tmp_.Write("dest/tune.mp3", "keep me");  // present in another case
+  ui_.esrName = dest() / "out.ESR";
+
+  ExportSummary s = Run(Options(CopyMode::Flat, dest(), true, false, true));
+
+  EXPECT_TRUE(ui_.questions.empty());  // skipped without a message
+  EXPECT_EQ(ReadAll(dest() / "tune.mp3"), "keep me");
+  EXPECT_FALSE(fs::exists(dest() / "TUNE.MP3"));
+  ExpectTaggedCopyOf(dest() / "SONG.MP3", ReadAll(music() / "ROCK/SONG.MP3"));
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\POP\\SONG.MP3", StayReason::NotCopied},
+                                            {"\\JAZZ\\TUNE.MP3", StayReason::NotCopied}}));
+  EsrReader esr = EsrReader::Open(dest() / "out.ESR");
+  EXPECT_EQ(esr.SongNumbers(3), std::vector<std::int32_t>{1});
+  EXPECT_EQ(esr.Count(), 3);
+}
+
+TEST_F(ExportRunTest, MusicFolderAsDestinationGoesOnWithTheSongsOwnFile) {
+  Songs({{"\\ROCK\\SONG.MP3", "Rock/Song.mp3"}, {"\\HIT.MP3", "hit.mp3"}});
+  const std::string original = ReadAll(music() / "Rock/Song.mp3");
+  // The folder spelled with a final separator is the same folder.
+  ExportSummary s = Run(Options(CopyMode::Tree, music().string() + "/", false, false, true));
+  EXPECT_EQ(s.copied, 0);
+  EXPECT_EQ(s.tagged, 2);
+  ExpectTaggedCopyOf(music() / "Rock/Song.mp3", original);
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(music())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(ExportRunTest, NeitherTagOptionKeepsEverySong) {
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}});
+  ui_.esrName = dest() / "out.ESR";
+  ExportSummary s = Run(Options(CopyMode::Flat, dest(), true, false, false));
+  EXPECT_EQ(s.copied, 2);
+  EXPECT_EQ(s.written, 2);
+  EXPECT_EQ(s.tagged, 0);
+  EXPECT_EQ(ListPaths(), (std::vector<std::string>{"\\A.MP3", "\\B.MP3"}));
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\A.MP3", StayReason::NotTagged},
+                                            {"\\B.MP3", StayReason::NotTagged}}));
+  EXPECT_EQ(ReadAll(dest() / "A.MP3"), ReadAll(music() / "A.MP3"));  // untouched copies
+}
+
+TEST_F(ExportRunTest, SongMissingFromTheTableUsesUpItsNumber) {
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\GONE.MP3", "GONE.MP3", false}, {"\\C.MP3", "C.MP3"}});
+  ui_.esrName = dest() / "out.ESR";
+  ExportSummary s = Run(Options(CopyMode::None, dest(), true, true, false));
+  EsrReader esr = EsrReader::Open(dest() / "out.ESR");
+  EXPECT_EQ(esr.SongNumbers(3), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(esr.Count(), 3);
+  EXPECT_EQ(esr.FilesOnThisDir(), -1);
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\GONE.MP3", StayReason::NotInTable}}));
+}
+
+TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
+  // The second of five songs has no file: Cancel ends the loop, the closing steps still run.
+  Songs({{"\\1.MP3", "1.MP3"}, {"\\2.MP3", ""}, {"\\3.MP3", "3.MP3"}, {"\\4.MP3", "4.MP3"},
+         {"\\5.MP3", "5.MP3"}});
+  ui_.esrName = dest() / "out.ESR";
+  ui_.okAnswers = {false};
+  ExportSummary s = Run(Options(CopyMode::None, dest(), true, true, true));
+  EXPECT_EQ(s.end, ExportEnd::Cancelled);
+  EXPECT_EQ(ui_.questions,
+            std::vector<std::string>{"Файл " + (music() / "2.MP3").string() + " не найден"});
+  EsrReader esr = EsrReader::Open(dest() / "out.ESR");
+  EXPECT_EQ(esr.SongNumbers(5), std::vector<std::int32_t>{1});
+  EXPECT_EQ(esr.Count(), 2);
+  EXPECT_EQ(esr.FilesOnThisDir(), -1);
+  EXPECT_EQ(ListPaths(), (std::vector<std::string>{"\\2.MP3", "\\3.MP3", "\\4.MP3", "\\5.MP3"}));
+  EXPECT_EQ(s.stayed[0].reason, StayReason::FileMissing);
+  EXPECT_EQ(s.stayed[1].reason, StayReason::NotReached);
+  EXPECT_FALSE(ui_.shown);
+
+  // OK skips the song and goes on.
+  ui_.okAnswers = {true};
+  s = Run(Options(CopyMode::None, dest(), false, true, true));
+  EXPECT_EQ(s.end, ExportEnd::Done);
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\2.MP3", StayReason::FileMissing}}));
+}
+
+TEST_F(ExportRunTest, FailedCopyIsAFileNotFound) {
+  Songs({{"\\ROCK\\A.MP3", "ROCK/A.MP3"}});
+  ops_.failCopies = true;
+  ui_.okAnswers = {true};
+  ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
+  EXPECT_EQ(ui_.questions,
+            std::vector<std::string>{"Файл " + (dest() / "ROCK/A.MP3").string() + " не найден"});
+  EXPECT_EQ(ops_.splices, 1);  // the one-pass copy failed, then the plain copy
+  EXPECT_EQ(ops_.copies, 1);
+  EXPECT_EQ(s.copied, 0);
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\A.MP3", StayReason::FileMissing}}));
+}
+
+TEST_F(ExportRunTest, EmptyListStillWritesAnEsrFile) {
+  tmp_.Write("dest/old.ESR", "[Songs]\r\nCount=7\r\n");  // replaced, as agreed in the dialog
+  ui_.esrName = dest() / "old.ESR";
+  ExportSummary s = Run(Options(CopyMode::Flat, dest(), true, true, true));
+  EXPECT_EQ(s.handled, 0);
+  EXPECT_EQ(ui_.maximum, 0);
+  EXPECT_EQ(ReadAll(dest() / "old.ESR"), "[Songs]\r\nFilesOnThisDir=0\r\nCount=0\r\n");
+}
+
+TEST_F(ExportRunTest, GaugeLagsOneSongAndIsHiddenAtTheEnd) {
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}, {"\\C.MP3", "C.MP3"}});
+  Run(Options(CopyMode::None, dest(), false, false, true));
+  EXPECT_EQ(ui_.maximum, 3);
+  EXPECT_EQ(ui_.positions, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(ui_.shown);
+  ASSERT_FALSE(ui_.refreshes.empty());
+  EXPECT_TRUE(ui_.refreshes.back().empty());  // the final ShowList
+}
+
+TEST_F(ExportRunTest, RunsThatDoNothing) {
+  Songs({{"\\A.MP3", "A.MP3"}});
+  // No destination folder: one box, nothing asked.
+  ExportSummary s = Run(Options(CopyMode::Tree, tmp_ / "nowhere", true, true, true));
+  EXPECT_EQ(s.end, ExportEnd::NoDestination);
+  EXPECT_EQ(ui_.errors, std::vector<std::string>{"Папка для копирования файлов не существует!"});
+  EXPECT_TRUE(ui_.esrFolders.empty());
+  // The dialog cancelled: no message.
+  s = Run(Options(CopyMode::None, dest(), true, true, true));
+  EXPECT_EQ(s.end, ExportEnd::EsrCancelled);
+  EXPECT_EQ(ui_.errors.size(), 1u);
+  // An ESR name that cannot be deleted (a folder).
+  fs::create_directory(dest() / "taken.ESR");
+  ui_.esrName = dest() / "taken.ESR";
+  s = Run(Options(CopyMode::None, dest(), true, true, true));
+  EXPECT_EQ(s.end, ExportEnd::EsrNotDeleted);
+  EXPECT_EQ(ui_.errors.back(), "Error delete " + (dest() / "taken.ESR").string());
+  EXPECT_EQ(ui_.maximum, -1);  // the gauge never shown
+  EXPECT_EQ(ReadAll(music() / "A.MP3"), MakeSilentMp3(1));
+  EXPECT_EQ(ListPaths(), std::vector<std::string>{"\\A.MP3"});
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\A.MP3", StayReason::NotReached}}));
+}
+
+TEST_F(ExportRunTest, UnwritableEsrEndsTheRunAfterCleaningUp) {
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}});
+  tmp_.Write("file", "x");
+  ui_.esrName = tmp_ / "file" / "out.ESR";  // below a file: cannot be made
+  try {
+    Run(Options(CopyMode::Flat, dest(), true, true, true));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ui_.esrName->string());
+  }
+  EXPECT_FALSE(ui_.shown);
+  ASSERT_FALSE(ui_.refreshes.empty());
+  EXPECT_EQ(ListPaths(), (std::vector<std::string>{"\\A.MP3", "\\B.MP3"}));
+  // The first song was copied; its tag, due after its keys, was not written.
+  EXPECT_EQ(ReadAll(dest() / "A.MP3"), ReadAll(music() / "A.MP3"));
+  EXPECT_FALSE(fs::exists(dest() / "B.MP3"));
+}
+
+TEST_F(ExportRunTest, RefusedSongPathsTouchNothingOutside) {
+  Songs({{"\\..\\OUT.MP3", ""}, {"\\C:\\X.MP3", ""}});
+  tmp_.Write("base/OUT.MP3", "outside");
+  ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, true));
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\..\\OUT.MP3", StayReason::NotCopied},
+                                            {"\\C:\\X.MP3", StayReason::NotCopied}}));
+  EXPECT_EQ(ReadAll(base_ / "OUT.MP3"), "outside");
+  EXPECT_TRUE(fs::is_empty(dest()));
+}
+
+TEST_F(ExportRunTest, ListShownAtEachRefreshIsTheListOfTheStepOrder) {
+  // Songs that stay and songs that leave, mixed; a refresh every few songs.
+  std::vector<SongSpec> specs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "\\S" + std::to_string(i) + ".MP3";
+    specs.push_back({name, i % 3 == 0 ? "" : name.substr(1), i % 7 != 3});
+  }
+  Songs(specs);
+  const std::vector<std::string> original = ListPaths();
+  step_ = std::chrono::milliseconds(300);
+
+  ExportSummary s = Run(Options(CopyMode::None, dest(), false, true, false));
+
+  std::set<std::string> stays;
+  for (const auto& song : s.stayed) stays.insert(song.item.Path.str());
+  ASSERT_GT(ui_.refreshes.size(), 5u);
+  for (std::size_t r = 0; r + 1 < ui_.refreshes.size(); ++r) {
+    // The list as one-by-one removal leaves it before song number `handled` + 1.
+    const auto handled = static_cast<std::size_t>(ui_.refreshedAt[r]);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < original.size(); ++i)
+      if (i >= handled || stays.count(original[i])) expected.push_back(original[i]);
+    EXPECT_EQ(ui_.refreshes[r], expected) << "refresh " << r;
+  }
+  EXPECT_EQ(s.handled, 40);
+  EXPECT_EQ(s.tagged, 40 - static_cast<int>(stays.size()));
+  EXPECT_EQ(ListPaths().size(), stays.size());
+}
+
+}  // namespace
+}  // namespace kvx
