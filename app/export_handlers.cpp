@@ -1,14 +1,37 @@
-// The export run's handlers. The run itself is not wired yet: both do nothing.
-// Owner of this file: the export run. Reach the options through RGDest, DEExpDest, CBCrESR,
-// CBExpComm, CBExpTMix and SaveD; the state through MusicPath(), SongTablePath(), ExportItems
-// and SongData; refresh with ShowList(); the gauge is GProc.
+// The export run's handlers.
 
+#include <algorithm>
+#include <filesystem>
+
+#include "common/delay.h"
+#include "export/export_run.h"
 #include "frm_exch.h"
+#include "qt_text.h"
+#include "window_front_end.h"
 
 namespace kvx::app {
 
-void TFrmExch::SBRunExportClick(QObject*) {}
+void TFrmExch::SBRunExportClick(QObject*) {
+  if (!SBRunExport->isEnabled()) return;  // a click queued while a run breathes
+  ExportOptions options;
+  options.copyMode = static_cast<CopyMode>(std::clamp(RGDest->ItemIndex(), 0, 2));
+  options.dest = std::filesystem::path(ToUtf8(DEExpDest->Text()));
+  options.createEsr = CBCrESR->isChecked();
+  options.tagComment = CBExpComm->isChecked();
+  options.tagMix = CBExpTMix->isChecked();
+  const ExportPlaces places{MusicPath(), SongTablePath(), OpenTable};
 
-void TFrmExch::RGDestClick(QObject*) {}
+  // The run lets the window handle events once a second: nothing that could start a second run,
+  // change the list or change the options may be used meanwhile.
+  ControlsLock lock({SBRunExport, SGList, SBViewList, LBSong, RGDest, DEExpDest, GroupBox3});
+  WindowFrontEnd ui(*this, GProc, [this] {
+    ShowList();
+    Delay(10);
+  });
+  RunExport(options, places, ExportItems, SongData, ui);
+  LBSong->viewport()->update();  // songs that left the list lose its colour
+}
+
+void TFrmExch::RGDestClick(QObject*) { DEExpDest->setVisible(RGDest->ItemIndex() > 0); }
 
 }  // namespace kvx::app
