@@ -2,6 +2,7 @@
 // `cp` of the same files, in the same run. Prints the ratio of the two; the goal is at most 1.5.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,6 +68,14 @@ struct BenchBase {
   }
 };
 
+// CPU seconds (user and system) spent so far by this process or by its finished children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 BenchBase& Base() {
   static BenchBase base;
   return base;
@@ -97,16 +106,22 @@ void BM_ExportFlatEsrBothTags(benchmark::State& state) {
   options.tagComment = true;
   options.tagMix = true;
   ExportPlaces places{b.base / "Music", SongTablePathOf(b.base.string()), {}};
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.FreshDest();
     ExportList list = b.List();
+    const double before = CpuSeconds(RUSAGE_SELF);
     state.ResumeTiming();
     TSongData song;
     QuietFrontEnd ui(b.dest / "out.ESR");
     ExportSummary s = RunExport(options, places, list, song, ui);
+    state.PauseTiming();
+    cpu += CpuSeconds(RUSAGE_SELF) - before;
+    state.ResumeTiming();
     if (static_cast<std::size_t>(s.tagged) != b.copies) state.SkipWithError("not every copy tagged");
   }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
   state.counters["songs"] = kSongs;
   state.counters["copies"] = static_cast<double>(b.copies);
 }
@@ -115,29 +130,46 @@ void BM_CpSameFiles(benchmark::State& state) {
   const BenchBase& b = Base();
   const std::string command =
       "xargs -0 -a '" + b.fileList.string() + "' cp -t '" + b.dest.string() + "'";
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.FreshDest();
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    state.PauseTiming();
+    cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+    state.ResumeTiming();
   }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
   state.counters["copies"] = static_cast<double>(b.copies);
 }
 
 BENCHMARK(BM_ExportFlatEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean real time of each benchmark for the ratio.
+// Keeps the real and CPU time of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      auto cpu = run.counters.find("cpu_ms");
+      if (cpu != run.counters.end()) cpuTimes[run.run_name.function_name] = cpu->second.value;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpuTimes;
 };
+
+void PrintRatio(const char* what, const std::map<std::string, double>& times) {
+  auto exportTime = times.find("BM_ExportFlatEsrBothTags");
+  auto cpTime = times.find("BM_CpSameFiles");
+  if (exportTime != times.end() && cpTime != times.end() && cpTime->second > 0)
+    std::cout << "export / cp, " << what << ": " << exportTime->second / cpTime->second
+              << " (goal: at most 1.5)\n";
+}
 
 }  // namespace
 
@@ -145,10 +177,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto exportTime = reporter.times.find("BM_ExportFlatEsrBothTags");
-  auto cpTime = reporter.times.find("BM_CpSameFiles");
-  if (exportTime != reporter.times.end() && cpTime != reporter.times.end())
-    std::cout << "export / cp: " << exportTime->second / cpTime->second << " (goal: at most 1.5)\n";
+  PrintRatio("real time", reporter.times);
+  PrintRatio("CPU time", reporter.cpuTimes);
   benchmark::Shutdown();
   return 0;
 }

@@ -126,6 +126,10 @@ class RealOps final : public FileOps {
                     std::uint64_t skip) override {
     return spliceReplacing(to, prefix, from, skip, true);
   }
+  bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                   std::uint64_t skip) override {
+    return spliceNew(to, prefix, from, skip, false);
+  }
   bool Remove(const fs::path& file) override { return ::unlink(file.c_str()) == 0; }
   bool Rename(const fs::path& from, const fs::path& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
@@ -139,6 +143,13 @@ class RealOps final : public FileOps {
 };
 
 }  // namespace
+
+bool FileOps::CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                          std::uint64_t skip) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  return WriteSpliced(to, prefix, from, skip);
+}
 
 FileOps& RealFileOps() {
   static RealOps ops;

@@ -181,7 +181,7 @@ class ExportRun {
     // A song that is copied and then tagged is written once, with its new tag in front.
     if (tagOptions_.Comment || tagOptions_.TMix) {
       if (auto plan = PlanTagUpdate(*source, song_, tagOptions_))
-        result.tagged = ops_.WriteSpliced(*dest, plan->bytes, *source, plan->replaces);
+        result.tagged = ops_.CopySpliced(*source, *dest, plan->bytes, plan->replaces);
     }
     result.copied = result.tagged || ops_.CopyFile(*source, *dest, false);
     if (result.copied) {

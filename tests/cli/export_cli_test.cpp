@@ -24,7 +24,7 @@ class ExportCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto made = RunKvx({"base", "demo", base().string(), "--songs", "30"});
-    ASSERT_EQ(made.code, 0) << made.err;
+    ASSERT_EQ(made.exitCode, 0) << made.err;
     fs::create_directory(dest());
     // With nothing to do, every song stays: the whole list, in order.
     json all = Export({"--all"});
@@ -39,7 +39,7 @@ class ExportCliTest : public ::testing::Test {
     std::vector<std::string> full = {"export", "--base", base().string(), "--json"};
     full.insert(full.end(), args.begin(), args.end());
     auto run = RunKvx(full);
-    EXPECT_EQ(run.code, expectCode) << run.err;
+    EXPECT_EQ(run.exitCode, expectCode) << run.err;
     if (run.out.empty()) return json();
     return json::parse(run.out);
   }
@@ -112,9 +112,9 @@ TEST_F(ExportCliTest, CopyModesWithEsrAndBothTags) {
       EXPECT_FALSE(ReadAll(original).starts_with("ID3"));  // the original is left alone
     }
     auto tag = RunKvx({"tag", "read", file.string(), "--json"});
-    ASSERT_EQ(tag.code, 0) << tag.err;
-    auto row = RunKvx({"base", "song", base().string(), "--path", path, "--json"});
-    ASSERT_EQ(row.code, 0) << row.err;
+    ASSERT_EQ(tag.exitCode, 0) << tag.err;
+    auto row = RunKvx({"base", "song", base().string(), path, "--json"});
+    ASSERT_EQ(row.exitCode, 0) << row.err;
     json fromTag = json::parse(tag.out), fromRow = json::parse(row.out);
     for (const auto& [key, value] : fromRow.items()) {
       if (key == "DateAdd") continue;  // not carried by tags
@@ -162,7 +162,7 @@ TEST_F(ExportCliTest, SelectionsAndSongsThatStay) {
 
   // By a root value: exactly the songs `kvx base songs` lists under it.
   auto roots = RunKvx({"base", "roots", base().string(), "--by", "artist", "--json"});
-  ASSERT_EQ(roots.code, 0);
+  ASSERT_EQ(roots.exitCode, 0);
   const std::string artist = json::parse(roots.out)[0];
   auto songs = RunKvx({"base", "songs", base().string(), "--by", "artist", "--root", artist,
                        "--json"});
@@ -180,23 +180,23 @@ TEST_F(ExportCliTest, EmptyListAndErrors) {
 
   auto run = RunKvx({"export", "--base", base().string(), "--all", "--copy", "flat", "--dest",
                      (tmp_ / "nowhere").string()});
-  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("Папка для копирования файлов не существует!"), std::string::npos);
 
-  EXPECT_EQ(RunKvx({"export", "--base", base().string()}).code, 2);  // no list given
-  EXPECT_EQ(RunKvx({"export", "--base", base().string(), "--all", "--path", "\\A.MP3"}).code, 2);
+  EXPECT_EQ(RunKvx({"export", "--base", base().string()}).exitCode, 2);  // no list given
+  EXPECT_EQ(RunKvx({"export", "--base", base().string(), "--all", "--path", "\\A.MP3"}).exitCode, 2);
 
   tmp_.Write("file", "x");
   run = RunKvx({"export", "--base", base().string(), "--all", "--esr",
                 (tmp_ / "file" / "x.ESR").string()});
-  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("Unable to write to"), std::string::npos);
 }
 
 TEST_F(ExportCliTest, TextSummary) {
   auto run = RunKvx({"export", "--base", base().string(), "--path", paths_[0], "--path",
                      "\\NO\\SUCH.MP3", "--tag-comment"});
-  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "Обработано песен: 2\nСкопировано файлов: 0\nЗаписано в файл обмена: 0\n"
             "Записано в теги: 1\nОсталось в списке: 1\n  \\NO\\SUCH.MP3 — нет в таблице песен\n");
