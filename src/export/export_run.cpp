@@ -41,12 +41,27 @@ struct CopiedFile {
   bool tagged = false;   // ... with the song's new tag already in front
 };
 
+// A folder in one spelling (no "." or "..", no final separator), so that the files joined below
+// two folders compare equal exactly when the folders are the same.
+fs::path NormalFolder(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
+}
+ExportOptions Normal(ExportOptions options) {
+  if (!options.dest.empty()) options.dest = NormalFolder(options.dest);
+  return options;
+}
+ExportPlaces Normal(ExportPlaces places) {
+  places.musicPath = NormalFolder(places.musicPath);
+  return places;
+}
+
 class ExportRun {
  public:
   ExportRun(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
             TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock)
-      : options_(options),
-        places_(places),
+      : options_(Normal(options)),
+        places_(Normal(places)),
         list_(list),
         song_(song),
         ui_(ui),
@@ -169,7 +184,7 @@ class ExportRun {
         break;
     }
     if (!dest) return result;
-    if (dest->lexically_normal() == source->lexically_normal()) {
+    if (*dest == *source) {
       result.file = *source;
       return result;
     }
