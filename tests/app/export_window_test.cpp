@@ -67,7 +67,7 @@ TEST_F(ExportWindowTest, PageLockedAndListShrinkingWhileSongsAreTagged) {
   // The save dialog answers with a new file.
   QTimer::singleShot(0, form_.get(), [&] {
     form_->SaveD->selectFile(QString::fromStdString(esr.string()));
-    form_->SaveD->accept();
+    QMetaObject::invokeMethod(form_->SaveD, "accept");
   });
   std::vector<Sample> samples;
   // Each song takes a while, so that the run refreshes the list on the way.
