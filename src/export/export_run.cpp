@@ -136,7 +136,8 @@ class ExportRun {
         Stay(StayReason::NotCopied);
         continue;
       }
-      if (!FileExists(*f.file)) {
+      // A copy just made is there; only a file the run did not make is looked for.
+      if (!f.copied && !FileExists(*f.file)) {
         if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
           summary_.end = ExportEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
