@@ -17,8 +17,7 @@ std::optional<std::filesystem::path> WindowFrontEnd::AskEsrFileName(
   QFileDialog* dialog = form_.SaveD;
   dialog->setDirectory(FromUtf8(folder.string()));
   dialog->selectFile(QString());
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-    return std::nullopt;
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(ToUtf8(dialog->selectedFiles().first()));
 }
 

@@ -22,8 +22,7 @@ class WindowFrontEnd : public RunFrontEnd {
   // list, say) and lets the window breathe.
   WindowFrontEnd(TFrmExch& form, Gauge* gauge, std::function<void()> refresh = {});
 
-  std::optional<std::filesystem::path> AskEsrFileName(
-      const std::filesystem::path& folder) override;
+  std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path& folder) override;
   bool AskOkCancel(const std::string& message) override;
   void ShowError(const std::string& message) override;
   void ShowInfo(const std::string& message) override;

@@ -119,7 +119,8 @@ void BM_ExportFlatEsrBothTags(benchmark::State& state) {
     state.PauseTiming();
     cpu += CpuSeconds(RUSAGE_SELF) - before;
     state.ResumeTiming();
-    if (static_cast<std::size_t>(s.tagged) != b.copies) state.SkipWithError("not every copy tagged");
+    if (static_cast<std::size_t>(s.tagged) != b.copies)
+      state.SkipWithError("not every copy tagged");
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
   state.counters["songs"] = kSongs;

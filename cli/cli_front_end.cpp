@@ -21,8 +21,7 @@ bool OnMissingIsOk(const std::string& answer) {
 CliFrontEnd::CliFrontEnd(CliAnswers answers)
     : CliFrontEnd(std::move(answers), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1) {}
 
-CliFrontEnd::CliFrontEnd(CliAnswers answers, std::ostream& out, std::ostream& err,
-                         bool progressBar)
+CliFrontEnd::CliFrontEnd(CliAnswers answers, std::ostream& out, std::ostream& err, bool progressBar)
     : answers_(std::move(answers)), out_(out), err_(err), progressBar_(progressBar) {}
 
 std::optional<std::filesystem::path> CliFrontEnd::AskEsrFileName(const std::filesystem::path&) {
@@ -74,9 +73,8 @@ void CliFrontEnd::ClearBar() {
 
 void CliFrontEnd::DrawBar() {
   if (!barShown_) return;
-  int cells = maximum_ > 0 ? static_cast<int>(static_cast<long long>(position_) * kBarCells /
-                                              maximum_)
-                           : 0;
+  int cells =
+      maximum_ > 0 ? static_cast<int>(static_cast<long long>(position_) * kBarCells / maximum_) : 0;
   if (cells > kBarCells) cells = kBarCells;
   // Redrawing only when a cell fills keeps a run over many songs from spending time on stderr.
   if (cells == drawnCells_) return;

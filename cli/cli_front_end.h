@@ -34,8 +34,7 @@ class CliFrontEnd : public RunFrontEnd {
   explicit CliFrontEnd(CliAnswers answers);
   CliFrontEnd(CliAnswers answers, std::ostream& out, std::ostream& err, bool progressBar);
 
-  std::optional<std::filesystem::path> AskEsrFileName(
-      const std::filesystem::path& folder) override;
+  std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path& folder) override;
   bool AskOkCancel(const std::string& message) override;
   void ShowError(const std::string& message) override;
   void ShowInfo(const std::string& message) override;

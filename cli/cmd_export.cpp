@@ -57,9 +57,9 @@ ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
   if (args.all) {
     AddRootToList(*table, RootField::Category, nullptr, list);
   } else if (!args.by.empty()) {
-    static const std::map<std::string, RootField> kFields = {
-        {"category", RootField::Category}, {"artist", RootField::Artist},
-        {"date", RootField::DateAdd}};
+    static const std::map<std::string, RootField> kFields = {{"category", RootField::Category},
+                                                             {"artist", RootField::Artist},
+                                                             {"date", RootField::DateAdd}};
     const std::string root = Utf8ToCp1251(*args.root);
     AddRootToList(*table, kFields.at(args.by), &root, list);
   } else {
@@ -92,8 +92,7 @@ void PrintSummary(const ExportSummary& s, bool json) {
             << "Записано в теги: " << s.tagged << '\n'
             << "Осталось в списке: " << s.stayed.size() << '\n';
   for (const StayedSong& song : s.stayed)
-    std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason)
-              << '\n';
+    std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason) << '\n';
   if (s.end == ExportEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
 }
 

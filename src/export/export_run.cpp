@@ -37,8 +37,8 @@ std::string_view LastComponent(std::string_view songPath) {
 struct CopiedFile {
   std::optional<fs::path> file;
   fs::path source;
-  bool copied = false;   // a copy was made in the destination
-  bool tagged = false;   // ... with the song's new tag already in front
+  bool copied = false;  // a copy was made in the destination
+  bool tagged = false;  // ... with the song's new tag already in front
 };
 
 // A folder in one spelling (no "." or "..", no final separator), so that the files joined below
@@ -240,9 +240,9 @@ class ExportRun {
 
   std::unique_ptr<SongTable> table_;
   PathResolver resolver_;
-  std::size_t at_ = 0;                // the entry being handled
-  std::vector<std::size_t> tagged_;   // entries before at_ still to drop
-  std::vector<StayReason> reasons_;   // of the entries before at_ that stay, in order
+  std::size_t at_ = 0;               // the entry being handled
+  std::vector<std::size_t> tagged_;  // entries before at_ still to drop
+  std::vector<StayReason> reasons_;  // of the entries before at_ that stay, in order
   ExportSummary summary_;
 };
 
@@ -265,8 +265,7 @@ const char* StayReasonText(StayReason reason) {
 }
 
 ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
-                        TSongData& song, RunFrontEnd& ui, FileOps& ops,
-                        const ExportClock& clock) {
+                        TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock) {
   return ExportRun(options, places, list, song, ui, ops, clock).Run();
 }
 

@@ -59,11 +59,11 @@ struct StayedSong {
 
 // How the run ended.
 enum class ExportEnd {
-  Done,            // the whole list was walked
-  Cancelled,       // Cancel in a "не найден" box ended the loop; the closing steps ran
-  NoDestination,   // the destination folder is missing; nothing was done
-  EsrCancelled,    // the ESR file name was not given; nothing was done
-  EsrNotDeleted,   // the existing ESR file could not be deleted; nothing was done
+  Done,           // the whole list was walked
+  Cancelled,      // Cancel in a "не найден" box ended the loop; the closing steps ran
+  NoDestination,  // the destination folder is missing; nothing was done
+  EsrCancelled,   // the ESR file name was not given; nothing was done
+  EsrNotDeleted,  // the existing ESR file could not be deleted; nothing was done
 };
 
 struct ExportSummary {
@@ -78,9 +78,10 @@ struct ExportSummary {
 
 using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and making every change to the file
-// system through `ops`. Errors that end a run (an ESR key that cannot be written, a table error)
-// are thrown after the table is closed, the gauge hidden and the list shown as the run left it.
+// Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and
+// making every change to the file system through `ops`. Errors that end a run (an ESR key that
+// cannot be written, a table error) are thrown after the table is closed, the gauge hidden and the
+// list shown as the run left it.
 ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
                         TSongData& song, RunFrontEnd& ui, FileOps& ops = RealFileOps(),
                         const ExportClock& clock = std::chrono::steady_clock::now);

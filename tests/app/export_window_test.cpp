@@ -27,8 +27,8 @@ class ExportWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeDemoBase(base(), 30, 11);
-    tmp_.Write("kvexchange.ini", "[Setting]\r\nBasePath=" + base().string() + "\r\nMusicPath=" +
-                                     (base() / "Music").string() + "\r\n");
+    tmp_.Write("kvexchange.ini", "[Setting]\r\nBasePath=" + base().string() +
+                                     "\r\nMusicPath=" + (base() / "Music").string() + "\r\n");
     FrmExchOptions options;
     options.settingsFile = tmp_ / "kvexchange.ini";
     options.showError = [this](const QString& text) { errors_.push_back(text.toStdString()); };
@@ -41,9 +41,8 @@ class ExportWindowTest : public ::testing::Test {
   fs::path base() const { return tmp_ / "base"; }
 
   std::vector<QWidget*> PageControls() const {
-    return {form_->SBRunExport, form_->SGList,    form_->SBViewList, form_->LBSong,
-            form_->RGDest,      form_->DEExpDest, form_->CBCrESR,    form_->CBExpComm,
-            form_->CBExpTMix};
+    return {form_->SBRunExport, form_->SGList,  form_->SBViewList, form_->LBSong,   form_->RGDest,
+            form_->DEExpDest,   form_->CBCrESR, form_->CBExpComm,  form_->CBExpTMix};
   }
   bool AnyEnabled() const {
     for (QWidget* w : PageControls())

@@ -141,8 +141,8 @@ TEST_F(ExportCliTest, MusicFolderAsDestinationCopiesNothing) {
 TEST_F(ExportCliTest, SelectionsAndSongsThatStay) {
   // A path the table lacks, and a song whose file is gone; without tag options all stay.
   fs::remove(MusicFile(paths_[1]));
-  json s = Export({"--path", paths_[0], "--path", "\\NO\\SUCH.MP3", "--path", paths_[1],
-                   "--esr", (dest() / "x.ESR").string()});
+  json s = Export({"--path", paths_[0], "--path", "\\NO\\SUCH.MP3", "--path", paths_[1], "--esr",
+                   (dest() / "x.ESR").string()});
   EXPECT_EQ(s["handled"], 3);
   EXPECT_EQ(s["written"], 1);
   std::vector<std::string> reasons;
@@ -164,8 +164,8 @@ TEST_F(ExportCliTest, SelectionsAndSongsThatStay) {
   auto roots = RunKvx({"base", "roots", base().string(), "--by", "artist", "--json"});
   ASSERT_EQ(roots.exitCode, 0);
   const std::string artist = json::parse(roots.out)[0];
-  auto songs = RunKvx({"base", "songs", base().string(), "--by", "artist", "--root", artist,
-                       "--json"});
+  auto songs =
+      RunKvx({"base", "songs", base().string(), "--by", "artist", "--root", artist, "--json"});
   s = Export({"--by", "artist", "--root", artist});
   ASSERT_EQ(s["stayed"].size(), json::parse(songs.out).size());
   for (std::size_t i = 0; i < s["stayed"].size(); ++i)
@@ -173,8 +173,8 @@ TEST_F(ExportCliTest, SelectionsAndSongsThatStay) {
 }
 
 TEST_F(ExportCliTest, EmptyListAndErrors) {
-  json s = Export({"--by", "category", "--root", "нет такой", "--esr",
-                   (dest() / "e.ESR").string()});
+  json s =
+      Export({"--by", "category", "--root", "нет такой", "--esr", (dest() / "e.ESR").string()});
   EXPECT_EQ(s["handled"], 0);
   EXPECT_EQ(ReadAll(dest() / "e.ESR"), "[Songs]\r\nFilesOnThisDir=-1\r\nCount=0\r\n");
 
@@ -184,11 +184,12 @@ TEST_F(ExportCliTest, EmptyListAndErrors) {
   EXPECT_NE(run.err.find("Папка для копирования файлов не существует!"), std::string::npos);
 
   EXPECT_EQ(RunKvx({"export", "--base", base().string()}).exitCode, 2);  // no list given
-  EXPECT_EQ(RunKvx({"export", "--base", base().string(), "--all", "--path", "\\A.MP3"}).exitCode, 2);
+  EXPECT_EQ(RunKvx({"export", "--base", base().string(), "--all", "--path", "\\A.MP3"}).exitCode,
+            2);
 
   tmp_.Write("file", "x");
-  run = RunKvx({"export", "--base", base().string(), "--all", "--esr",
-                (tmp_ / "file" / "x.ESR").string()});
+  run = RunKvx(
+      {"export", "--base", base().string(), "--all", "--esr", (tmp_ / "file" / "x.ESR").string()});
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("Unable to write to"), std::string::npos);
 }

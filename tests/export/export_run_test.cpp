@@ -128,8 +128,8 @@ class ExportRunTest : public ::testing::Test {
         table->Append();
         WriteFileIntoBase(*table, song);
       }
-      if (!spec.onDisk.empty()) tmp_.Write(fs::path("base/Music") / spec.onDisk,
-                                           MakeSilentMp3(variant));
+      if (!spec.onDisk.empty())
+        tmp_.Write(fs::path("base/Music") / spec.onDisk, MakeSilentMp3(variant));
       TSongItem item;
       item.Path = spec.path;
       list_.InsertInList(item);
@@ -262,8 +262,8 @@ TEST_F(ExportRunTest, OnePassCopyEqualsCopyThenTagAndUntaggableSongsGetAPlainCop
   Songs({{"\\ROCK\\SONG.MP3", "ROCK/SONG.MP3"}, {"\\ROCK\\SONG.WAV", "ROCK/SONG.WAV"}});
   // What copying and then rewriting the tag gives.
   const fs::path twoPass = tmp_.Write("ref/SONG.MP3", ReadAll(music() / "ROCK/SONG.MP3"));
-  ASSERT_TRUE(UpdateTAGFile(twoPass, Row("\\ROCK\\SONG.MP3"), TagOptions{true, false},
-                            RealFileOps()));
+  ASSERT_TRUE(
+      UpdateTAGFile(twoPass, Row("\\ROCK\\SONG.MP3"), TagOptions{true, false}, RealFileOps()));
 
   ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
 
@@ -305,7 +305,8 @@ TEST_F(ExportRunTest, MusicFolderAsDestinationGoesOnWithTheSongsOwnFile) {
   EXPECT_EQ(s.tagged, 2);
   ExpectTaggedCopyOf(music() / "Rock/Song.mp3", original);
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(music())) files += entry.is_regular_file();
+  for (const auto& entry : fs::recursive_directory_iterator(music()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 2);
 }
 
@@ -335,7 +336,10 @@ TEST_F(ExportRunTest, SongMissingFromTheTableUsesUpItsNumber) {
 
 TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
   // The second of five songs has no file: Cancel ends the loop, the closing steps still run.
-  Songs({{"\\1.MP3", "1.MP3"}, {"\\2.MP3", ""}, {"\\3.MP3", "3.MP3"}, {"\\4.MP3", "4.MP3"},
+  Songs({{"\\1.MP3", "1.MP3"},
+         {"\\2.MP3", ""},
+         {"\\3.MP3", "3.MP3"},
+         {"\\4.MP3", "4.MP3"},
          {"\\5.MP3", "5.MP3"}});
   ui_.esrName = dest() / "out.ESR";
   ui_.okAnswers = {false};
