@@ -88,15 +88,17 @@ inline TSongData SampleSong(std::string_view path, std::string_view title, int s
   return s;
 }
 
-// Every field alike; times within the millisecond the table and the mix string keep.
-inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want) {
+// Every field alike; times within `slack` seconds: storing a time in the table cuts it to the
+// millisecond below, and so does writing it into a mix string.
+inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want,
+                                           double slack = 0.0011) {
   std::string diff;
   auto text = [&](const char* name, std::string_view a, std::string_view b) {
     if (a != b)
       diff += std::string(" ") + name + " '" + std::string(a) + "' != '" + std::string(b) + "'";
   };
   auto number = [&](const char* name, double a, double b) {
-    if (!(a - b <= 0.0011 && b - a <= 0.0011))
+    if (!(a - b <= slack && b - a <= slack))
       diff += std::string(" ") + name + " " + std::to_string(a) + " != " + std::to_string(b);
   };
   text("Path", got.Path, want.Path);
