@@ -159,9 +159,10 @@ TEST_F(ImportCopyTest, UnsafeSongPathsTouchNothing) {
   for (const char* path : {"\\..\\victim.mp3", "\\..\\..\\victim.mp3", "..\\victim.mp3",
                            "\\ROCK\\..\\..\\..\\victim.mp3", "C:\\victim.mp3",
                            "\\ROCK\\.\\SONG.MP3", "\\ROCK:SONG.MP3", ""}) {
-    for (SourceForm form : {SourceForm::None, SourceForm::Flat, SourceForm::Paths}) {
+    for (SourceForm form :
+         {SourceForm::None, SourceForm::Flat, SourceForm::Paths, SourceForm::TheFile}) {
       SCOPED_TRACE(testing::Message() << path << " form " << static_cast<int>(form));
-      CopyResult r = Copy(in, form, true, 2, path);
+      CopyResult r = Copy(form == SourceForm::TheFile ? in / "SONG.MP3" : in, form, true, 2, path);
       EXPECT_EQ(r.step, CopyOutcome::UnsafePath);
       EXPECT_FALSE(r.succeeded());
     }
