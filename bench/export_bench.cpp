@@ -1,10 +1,16 @@
-// The export of a few thousand songs of a demo base (flat copy, ESR file, both tags) beside
-// `cp` of the same files, in the same run. Prints the ratio of the two; the goal is at most 1.5.
+// The export of a demo base (ESR file, both tags) beside `cp` of the same files, in the same run,
+// with the ratio of each pair printed; the goal is at most 1.5.
+//   Flat:  3000 songs, flat copy; songs sharing a file name are copied once, so cp gets fewer
+//          files than the export handles songs.
+//   Tree:  the same 3000 songs copied in their folders (every song a copy) beside cp --parents.
+//   Large: a flat copy of a few hundred songs whose files are padded to 1-4 MB, as real MP3s are.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,26 +32,55 @@ namespace fs = std::filesystem;
 using namespace kvx;
 
 constexpr int kSongs = 3000;
+constexpr int kLargeSongs = 200;
 
-// A demo base made once for the whole run, and the files a flat export copies.
+// Appends pseudo-random bytes to `file` until it holds `size` bytes: a real disk block each, not
+// a sparse hole that would copy for free.
+void PadTo(const fs::path& file, std::uintmax_t size, std::uint64_t& seed) {
+  const std::uintmax_t have = fs::file_size(file);
+  if (have >= size) return;
+  std::vector<std::uint64_t> block(1 << 16);
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  for (std::uintmax_t left = size - have; left > 0;) {
+    for (auto& word : block) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      word = seed;
+    }
+    const std::uintmax_t n = std::min<std::uintmax_t>(left, block.size() * sizeof block[0]);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// A demo base made once for the whole run, and the files an export in `mode` copies, each as
+// cp gets it: a full path for a flat copy, a path below the music folder for a tree copy.
 struct BenchBase {
-  fs::path root, base, dest, fileList;
+  fs::path root, base, music, dest, fileList;
+  CopyMode mode;
   std::size_t copies = 0;
 
-  BenchBase() {
-    root = fs::temp_directory_path() / ("kvx-export-bench-" + std::to_string(::getpid()));
+  BenchBase(const char* name, int songs, CopyMode copyMode, bool large) : mode(copyMode) {
+    root = fs::temp_directory_path() /
+           ("kvx-export-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
     base = root / "base";
+    music = base / "Music";
     dest = root / "dest";
-    MakeDemoBase(base, kSongs, 2024);
-    // The flat export copies the first song of each file name; cp gets exactly those files.
+    MakeDemoBase(base, songs, 2024);
     ExportList list = List();
     PathResolver resolver;
     std::set<std::string> names;
+    std::uint64_t seed = 88172645463325252ull;
     std::ofstream out(root / "files", std::ios::binary);
     for (const TSongItem& item : list.items()) {
       const std::string path = item.Path.str();
-      if (!names.insert(path.substr(path.rfind('\\') + 1)).second) continue;
-      out << resolver.Join(base / "Music", path)->string() << '\0';
+      // The flat export copies the first song of each file name; cp gets exactly those files.
+      if (mode == CopyMode::Flat && !names.insert(path.substr(path.rfind('\\') + 1)).second)
+        continue;
+      const fs::path file = *resolver.Join(music, path);
+      if (large) PadTo(file, (1u << 20) + seed % (3u << 20), seed);
+      out << (mode == CopyMode::Flat ? file : file.lexically_relative(music)).string() << '\0';
       ++copies;
     }
     fileList = root / "files";
@@ -66,7 +101,27 @@ struct BenchBase {
     fs::remove_all(dest);
     fs::create_directory(dest);
   }
+
+  std::string CpCommand() const {
+    if (mode == CopyMode::Flat)
+      return "xargs -0 -a '" + fileList.string() + "' cp -t '" + dest.string() + "'";
+    return "cd '" + music.string() + "' && xargs -0 -a '" + fileList.string() +
+           "' cp --parents -t '" + dest.string() + "'";
+  }
 };
+
+const BenchBase& FlatBase() {
+  static BenchBase base("flat", kSongs, CopyMode::Flat, false);
+  return base;
+}
+const BenchBase& TreeBase() {
+  static BenchBase base("tree", kSongs, CopyMode::Tree, false);
+  return base;
+}
+const BenchBase& LargeBase() {
+  static BenchBase base("large", kLargeSongs, CopyMode::Flat, true);
+  return base;
+}
 
 // CPU seconds (user and system) spent so far by this process or by its finished children.
 double CpuSeconds(int who) {
@@ -74,11 +129,6 @@ double CpuSeconds(int who) {
   ::getrusage(who, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-BenchBase& Base() {
-  static BenchBase base;
-  return base;
 }
 
 class QuietFrontEnd : public RunFrontEnd {
@@ -97,15 +147,14 @@ class QuietFrontEnd : public RunFrontEnd {
   fs::path esr_;
 };
 
-void BM_ExportFlatEsrBothTags(benchmark::State& state) {
-  const BenchBase& b = Base();
+void RunExportBench(benchmark::State& state, const BenchBase& b) {
   ExportOptions options;
-  options.copyMode = CopyMode::Flat;
+  options.copyMode = b.mode;
   options.dest = b.dest;
   options.createEsr = true;
   options.tagComment = true;
   options.tagMix = true;
-  ExportPlaces places{b.base / "Music", SongTablePathOf(b.base.string()), {}};
+  ExportPlaces places{b.music, SongTablePathOf(b.base.string()), {}};
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -123,14 +172,11 @@ void BM_ExportFlatEsrBothTags(benchmark::State& state) {
       state.SkipWithError("not every copy tagged");
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
-  state.counters["songs"] = kSongs;
   state.counters["copies"] = static_cast<double>(b.copies);
 }
 
-void BM_CpSameFiles(benchmark::State& state) {
-  const BenchBase& b = Base();
-  const std::string command =
-      "xargs -0 -a '" + b.fileList.string() + "' cp -t '" + b.dest.string() + "'";
+void RunCpBench(benchmark::State& state, const BenchBase& b) {
+  const std::string command = b.CpCommand();
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -146,8 +192,19 @@ void BM_CpSameFiles(benchmark::State& state) {
   state.counters["copies"] = static_cast<double>(b.copies);
 }
 
+void BM_ExportFlatEsrBothTags(benchmark::State& state) { RunExportBench(state, FlatBase()); }
+void BM_CpSameFiles(benchmark::State& state) { RunCpBench(state, FlatBase()); }
+void BM_ExportTreeEsrBothTags(benchmark::State& state) { RunExportBench(state, TreeBase()); }
+void BM_CpParentsSameFiles(benchmark::State& state) { RunCpBench(state, TreeBase()); }
+void BM_ExportLargeFlatEsrBothTags(benchmark::State& state) { RunExportBench(state, LargeBase()); }
+void BM_CpLargeSameFiles(benchmark::State& state) { RunCpBench(state, LargeBase()); }
+
 BENCHMARK(BM_ExportFlatEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportTreeEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpParentsSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportLargeFlatEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpLargeSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the real and CPU time of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -164,12 +221,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times, cpuTimes;
 };
 
-void PrintRatio(const char* what, const std::map<std::string, double>& times) {
-  auto exportTime = times.find("BM_ExportFlatEsrBothTags");
-  auto cpTime = times.find("BM_CpSameFiles");
+void PrintRatio(const char* pair, const char* exportName, const char* cpName, const char* what,
+                const std::map<std::string, double>& times) {
+  auto exportTime = times.find(exportName);
+  auto cpTime = times.find(cpName);
   if (exportTime != times.end() && cpTime != times.end() && cpTime->second > 0)
-    std::cout << "export / cp, " << what << ": " << exportTime->second / cpTime->second
+    std::cout << pair << " export / cp, " << what << ": " << exportTime->second / cpTime->second
               << " (goal: at most 1.5)\n";
+}
+
+void PrintRatios(const char* what, const std::map<std::string, double>& times) {
+  PrintRatio("flat", "BM_ExportFlatEsrBothTags", "BM_CpSameFiles", what, times);
+  PrintRatio("tree", "BM_ExportTreeEsrBothTags", "BM_CpParentsSameFiles", what, times);
+  PrintRatio("large", "BM_ExportLargeFlatEsrBothTags", "BM_CpLargeSameFiles", what, times);
 }
 
 }  // namespace
@@ -178,8 +242,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatio("real time", reporter.times);
-  PrintRatio("CPU time", reporter.cpuTimes);
+  PrintRatios("real time", reporter.times);
+  PrintRatios("CPU time", reporter.cpuTimes);
   benchmark::Shutdown();
   return 0;
 }

@@ -83,9 +83,12 @@ struct Value {
   std::string text;
 };
 
-Value valueOf(const SQLite::Column& c) {
-  Value v;
+// Copies the column into `v`, reusing the buffer of its text.
+void copyValue(const SQLite::Column& c, Value& v) {
   v.type = c.getType();
+  v.integer = 0;
+  v.real = 0;
+  v.text.clear();
   switch (v.type) {
     case SQLITE_INTEGER:
       v.integer = c.getInt64();
@@ -100,7 +103,6 @@ Value valueOf(const SQLite::Column& c) {
     default:
       break;
   }
-  return v;
 }
 
 double asDouble(const Value& v) {
@@ -181,10 +183,14 @@ class SqliteSongTable final : public SongTable {
   bool Locate(std::string_view path) override {
     requireColumn("FPath");
     postIfEditing();
-    SQLite::Statement& st = cached(
-        "SELECT rowid, * FROM BaseSong WHERE FPath = ? COLLATE BINARY ORDER BY rowid LIMIT 1");
-    guard([&] { st.bind(1, std::string(path)); });
-    return moveTo(st);
+    // Called once per song of a run: the statement and the bound text's buffer are kept.
+    if (!locate_)
+      locate_ = &cached(
+          "SELECT rowid, * FROM BaseSong WHERE FPath = ? COLLATE BINARY ORDER BY rowid LIMIT 1");
+    locate_->tryReset();
+    locatePath_.assign(path);
+    guard([&] { locate_->bindNoCopy(1, locatePath_); });
+    return moveTo(*locate_);
   }
 
   std::int64_t RowCount() override {
@@ -364,9 +370,15 @@ class SqliteSongTable final : public SongTable {
   }
 
   // The position of `name` in the table (0-based, as SELECT * gives it).
+  // Names are remembered as asked for, as a song's row is read field by field by name.
   int columnIndex(std::string_view name) const {
+    auto known = indexes_.find(name);
+    if (known != indexes_.end()) return known->second;
     for (std::size_t i = 0; i < columns_.size(); ++i)
-      if (SameColumnName(columns_[i], name)) return static_cast<int>(i);
+      if (SameColumnName(columns_[i], name)) {
+        indexes_.emplace(std::string(name), static_cast<int>(i));
+        return static_cast<int>(i);
+      }
     throw std::runtime_error("В таблице песен " + fileText_ + " нет поля " + std::string(name));
   }
   void requireColumn(std::string_view name) const { columnIndex(name); }
@@ -400,9 +412,12 @@ class SqliteSongTable final : public SongTable {
     return found;
   }
 
+  // Overwrites row_ in place, so that its texts' buffers serve row after row.
   void copyRow(SQLite::Statement& st, int first) {
-    row_.clear();
-    for (int i = first; i < st.getColumnCount(); ++i) row_.push_back(valueOf(st.getColumn(i)));
+    const int count = st.getColumnCount();
+    row_.resize(static_cast<std::size_t>(count > first ? count - first : 0));
+    for (int i = first; i < count; ++i)
+      copyValue(st.getColumn(i), row_[static_cast<std::size_t>(i - first)]);
   }
 
   void load() {
@@ -469,7 +484,16 @@ class SqliteSongTable final : public SongTable {
   std::string fileText_;
   SQLite::Database db_;
   std::vector<std::string> columns_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  mutable std::unordered_map<std::string, int, NameHash, std::equal_to<>> indexes_;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+  SQLite::Statement* locate_ = nullptr;  // one of statements_
+  std::string locatePath_;
   std::optional<std::int64_t> rowid_;
   std::vector<Value> row_;
   bool rowStale_ = false;

@@ -41,8 +41,24 @@ std::string nameOf(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
+// True when `s` is already in the spelling folderKey gives: no empty, "." or ".." component
+// and no final separator (a lone "/" aside). Most paths a run handles are.
+bool isFolderKey(const std::string& s) {
+  if (s.empty()) return false;
+  if (s == "/") return true;
+  std::size_t start = s[0] == '/' ? 1 : 0;
+  for (;;) {
+    std::size_t end = s.find('/', start);
+    std::string_view part(s.data() + start, (end == std::string::npos ? s.size() : end) - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 // One spelling per folder for the cache: lexically normal, no trailing separator.
 std::string folderKey(const fs::path& dir) {
+  if (isFolderKey(dir.native())) return dir.native();
   std::string s = dir.lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s.empty() ? std::string(".") : s;
@@ -66,35 +82,46 @@ bool IsSafeSongPath(std::string_view songPath) {
 
 std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_view songPath) {
   if (!IsSafeSongPath(songPath)) return std::nullopt;
-  fs::path out = folder;
-  std::string key = folderKey(folder);  // kept equal to folderKey(out) as components are added
+  // A run joins below the same one or two folders again and again: keep their keys.
+  if (lastKey_.empty() || folder.native() != lastFolder_) {
+    lastFolder_ = folder.native();
+    lastKey_ = folderKey(folder);
+  }
+  // Built as text and made a path once: appending to a path re-splits it on each component.
+  std::string out = folder.native();
+  std::string key = lastKey_;  // kept equal to folderKey(out) as components are added
   bool listed = true;  // false once a component does not exist: nothing below it can
   for (std::string_view part : componentsOf(songPath)) {
     std::string name = Cp1251ToUtf8(part);
     if (listed) {
       const Listing& listing = listingOf(out, key);
-      auto it = listing.find(UpperText(part));
+      fold_ = UpperText(part);
+      auto it = listing.find(fold_);
       if (it == listing.end())
         listed = false;
       else if (!it->second.contains(name))
         name = *it->second.begin();
-      if (key == ".")
+      if (key == ".") {
         key = name;
-      else
-        key += (key.back() == '/' ? "" : "/") + name;
+      } else {
+        if (key.back() != '/') key += '/';
+        key += name;
+      }
     }
-    out /= fs::path(std::u8string(name.begin(), name.end()));
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
   }
-  return out;
+  return fs::path(std::move(out));
 }
 
-const PathResolver::Listing& PathResolver::listingOf(const fs::path& dir, const std::string& key) {
+const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
+                                                     const std::string& key) {
   auto found = listings_.find(key);
   if (found != listings_.end()) return found->second;
   Listing listing;
   std::error_code ec;
   // A folder that does not exist or cannot be read lists as empty.
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::string name = nameOf(it->path());
     if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));

@@ -40,9 +40,11 @@ class PathResolver {
   using Listing = std::unordered_map<std::string, std::set<std::string>>;
 
   // `key` is folderKey(dir), passed in because Join builds it as it goes.
-  const Listing& listingOf(const fs::path& dir, const std::string& key);
+  const Listing& listingOf(const std::string& dir, const std::string& key);
 
   std::map<std::string, Listing> listings_;  // by the folder's lexically normal path
+  std::string lastFolder_, lastKey_;         // the folder Join last had, and its key
+  std::string fold_;                         // Join's buffer for a component's fold
 };
 
 }  // namespace kvx
