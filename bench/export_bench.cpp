@@ -211,7 +211,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // With --benchmark_repetitions the median of the repetitions stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
       times[run.run_name.function_name] = run.GetAdjustedRealTime();
       auto cpu = run.counters.find("cpu_ms");
       if (cpu != run.counters.end()) cpuTimes[run.run_name.function_name] = cpu->second.value;

@@ -90,7 +90,7 @@ std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_v
   // Built as text and made a path once: appending to a path re-splits it on each component.
   std::string out = folder.native();
   std::string key = lastKey_;  // kept equal to folderKey(out) as components are added
-  bool listed = true;  // false once a component does not exist: nothing below it can
+  bool listed = true;          // false once a component does not exist: nothing below it can
   for (std::string_view part : componentsOf(songPath)) {
     std::string name = Cp1251ToUtf8(part);
     if (listed) {
@@ -121,8 +121,8 @@ const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
   Listing listing;
   std::error_code ec;
   // A folder that does not exist or cannot be read lists as empty.
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec), end;
+       !ec && it != end; it.increment(ec)) {
     std::string name = nameOf(it->path());
     if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));
   }
