@@ -25,6 +25,7 @@
 #include "common/song_path.h"
 #include "export/export_run.h"
 #include "export/export_selection.h"
+#include "quiet_front_end.h"
 
 namespace {
 
@@ -131,22 +132,6 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-class QuietFrontEnd : public RunFrontEnd {
- public:
-  explicit QuietFrontEnd(fs::path esr) : esr_(std::move(esr)) {}
-  std::optional<fs::path> AskEsrFileName(const fs::path&) override { return esr_; }
-  bool AskOkCancel(const std::string&) override { return true; }
-  void ShowError(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ProgressStart(int) override {}
-  void ProgressSet(int) override {}
-  void ProgressEnd() override {}
-  void RefreshList() override {}
-
- private:
-  fs::path esr_;
-};
-
 void RunExportBench(benchmark::State& state, const BenchBase& b) {
   ExportOptions options;
   options.copyMode = b.mode;
@@ -163,7 +148,7 @@ void RunExportBench(benchmark::State& state, const BenchBase& b) {
     const double before = CpuSeconds(RUSAGE_SELF);
     state.ResumeTiming();
     TSongData song;
-    QuietFrontEnd ui(b.dest / "out.ESR");
+    bench::QuietFrontEnd ui(b.dest / "out.ESR");
     ExportSummary s = RunExport(options, places, list, song, ui);
     state.PauseTiming();
     cpu += CpuSeconds(RUSAGE_SELF) - before;

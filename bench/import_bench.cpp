@@ -21,6 +21,7 @@
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
 #include "tags/song_tags.h"
+#include "quiet_front_end.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ namespace fs = std::filesystem;
 using namespace kvx;
 
 constexpr int kEsrSongs = 10000;
-
-class SilentFrontEnd : public RunFrontEnd {
- public:
-  std::optional<fs::path> AskEsrFileName(const fs::path&) override { return std::nullopt; }
-  bool AskOkCancel(const std::string&) override { return true; }
-  void ShowError(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ProgressStart(int) override {}
-  void ProgressSet(int) override {}
-  void ProgressEnd() override {}
-  void RefreshList() override {}
-};
 
 class BenchFolder {
  public:
@@ -114,7 +103,7 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
   BenchFolder work;
   EsrOfTenThousand(work.path(), rows);
   ImportBase base{work.path() / "base" / "BaseSong.db", work.path() / "base" / "Music"};
-  SilentFrontEnd front;
+  bench::QuietFrontEnd front;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");
@@ -150,7 +139,7 @@ void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
     UpdateTAGFile(file, BenchSong(n), options, RealFileOps());
     names.push_back(file.filename());
   }
-  SilentFrontEnd front;
+  bench::QuietFrontEnd front;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");
