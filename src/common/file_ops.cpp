@@ -144,13 +144,6 @@ class RealOps final : public FileOps {
 
 }  // namespace
 
-bool FileOps::CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
-                          std::uint64_t skip) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
-  return WriteSpliced(to, prefix, from, skip);
-}
-
 FileOps& RealFileOps() {
   static RealOps ops;
   return ops;

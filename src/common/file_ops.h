@@ -27,10 +27,9 @@ class FileOps {
                             std::uint64_t skip) = 0;
   // Creates `to`, which must not exist yet, from `prefix` followed by the bytes of `from` after
   // its first `skip` bytes, with the permissions of `from` made writable: CopyFile with a new
-  // start. Not flushed, since a new file replaces nothing. By default WriteSpliced once nothing
-  // is found at `to`.
+  // start. Not flushed, since a new file replaces nothing; an existing `to` makes it fail.
   virtual bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
-                           std::uint64_t skip);
+                           std::uint64_t skip) = 0;
   virtual bool Remove(const fs::path& file) = 0;
   // Renames in one step, replacing an existing `to`.
   virtual bool Rename(const fs::path& from, const fs::path& to) = 0;

@@ -12,6 +12,8 @@ const char* FileStepKindName(FileStepKind kind) {
       return "CopyFile";
     case FileStepKind::WriteSpliced:
       return "WriteSpliced";
+    case FileStepKind::CopySpliced:
+      return "CopySpliced";
     case FileStepKind::Remove:
       return "Remove";
     case FileStepKind::Rename:
@@ -63,6 +65,12 @@ bool RecordingFileOps::WriteSpliced(const fs::path& to, std::string_view prefix,
                                     const fs::path& from, std::uint64_t skip) {
   return step({FileStepKind::WriteSpliced, to, from, true},
               [&](FileOps& ops) { return ops.WriteSpliced(to, prefix, from, skip); });
+}
+
+bool RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
+                                   std::string_view prefix, std::uint64_t skip) {
+  return step({FileStepKind::CopySpliced, to, from, false},
+              [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
 }
 
 bool RecordingFileOps::Remove(const fs::path& file) {

@@ -13,7 +13,15 @@
 
 namespace kvx {
 
-enum class FileStepKind { MakeDir, CopyFile, WriteSpliced, Remove, Rename, MakeWritable };
+enum class FileStepKind {
+  MakeDir,
+  CopyFile,
+  WriteSpliced,
+  CopySpliced,
+  Remove,
+  Rename,
+  MakeWritable
+};
 
 // "MakeDir", "CopyFile", ... as the kind is named in code.
 const char* FileStepKindName(FileStepKind kind);
@@ -50,6 +58,8 @@ class RecordingFileOps : public FileOps {
   bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override;
   bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                     std::uint64_t skip) override;
+  bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                   std::uint64_t skip) override;
   bool Remove(const fs::path& file) override;
   bool Rename(const fs::path& from, const fs::path& to) override;
   bool MakeWritable(const fs::path& file) override;

@@ -21,6 +21,9 @@ class FolderOps : public FileOps {
   bool WriteSpliced(const fs::path&, std::string_view, const fs::path&, std::uint64_t) override {
     return false;
   }
+  bool CopySpliced(const fs::path&, const fs::path&, std::string_view, std::uint64_t) override {
+    return false;
+  }
   bool Remove(const fs::path&) override { return false; }
   bool Rename(const fs::path&, const fs::path&) override { return false; }
   bool MakeWritable(const fs::path&) override { return false; }

@@ -12,6 +12,7 @@
 #include "base/song_base.h"
 #include "base/store_song.h"
 #include "common/cp1251.h"
+#include "common/recording_file_ops.h"
 #include "formats/esr_file.h"
 #include "formats/mix_string.h"
 #include "support/temp_folder.h"
@@ -63,28 +64,6 @@ class ScriptedFrontEnd : public RunFrontEnd {
     refreshes.push_back(paths);
     refreshedAt.push_back(positions.empty() ? 0 : positions.back());
   }
-};
-
-// Real file operations, except that copies (plain or spliced) can be made to fail.
-class FailingCopies : public FileOps {
- public:
-  bool failCopies = false;
-  int splices = 0, copies = 0;
-  bool MakeDir(const fs::path& dir) override { return RealFileOps().MakeDir(dir); }
-  bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
-    ++copies;
-    return !failCopies && RealFileOps().CopyFile(from, to, replace);
-  }
-  bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
-                    std::uint64_t skip) override {
-    ++splices;
-    return !failCopies && RealFileOps().WriteSpliced(to, prefix, from, skip);
-  }
-  bool Remove(const fs::path& file) override { return RealFileOps().Remove(file); }
-  bool Rename(const fs::path& from, const fs::path& to) override {
-    return RealFileOps().Rename(from, to);
-  }
-  bool MakeWritable(const fs::path& file) override { return RealFileOps().MakeWritable(file); }
 };
 
 struct SongSpec {
@@ -170,7 +149,7 @@ class ExportRunTest : public ::testing::Test {
   ExportList list_;
   TSongData song_;
   ScriptedFrontEnd ui_;
-  FailingCopies ops_;
+  RecordingFileOps ops_{RealFileOps()};
   std::chrono::steady_clock::time_point now_{};
   std::chrono::milliseconds step_{1};
   std::uint32_t variants_ = 0;
@@ -268,7 +247,7 @@ TEST_F(ExportRunTest, OnePassCopyEqualsCopyThenTagAndUntaggableSongsGetAPlainCop
   ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
 
   EXPECT_EQ(ReadAll(dest() / "ROCK/SONG.MP3"), ReadAll(twoPass));
-  EXPECT_EQ(ops_.splices, 1);
+  EXPECT_EQ(ops_.CountOf(FileStepKind::CopySpliced), 1u);
   // A name that is no MP3 cannot be tagged: plain copy, and the song stays.
   EXPECT_EQ(ReadAll(dest() / "ROCK/SONG.WAV"), ReadAll(music() / "ROCK/SONG.WAV"));
   EXPECT_EQ(s.copied, 2);
@@ -365,13 +344,15 @@ TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
 
 TEST_F(ExportRunTest, FailedCopyIsAFileNotFound) {
   Songs({{"\\ROCK\\A.MP3", "ROCK/A.MP3"}});
-  ops_.failCopies = true;
+  ops_.FailEvery(FileStepKind::CopySpliced);
+  ops_.FailEvery(FileStepKind::CopyFile);
   ui_.okAnswers = {true};
   ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
   EXPECT_EQ(ui_.questions,
             std::vector<std::string>{"Файл " + (dest() / "ROCK/A.MP3").string() + " не найден"});
-  EXPECT_EQ(ops_.splices, 1);  // the one-pass copy failed, then the plain copy
-  EXPECT_EQ(ops_.copies, 1);
+  EXPECT_EQ(ops_.CountOf(FileStepKind::CopySpliced),
+            1u);  // the one-pass copy failed, then the plain copy
+  EXPECT_EQ(ops_.CountOf(FileStepKind::CopyFile), 1u);
   EXPECT_EQ(s.copied, 0);
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\A.MP3", StayReason::FileMissing}}));
 }
