@@ -55,11 +55,6 @@ class RecordingFrontEnd : public RunFrontEnd {
   bool gaugeShown = false;
 };
 
-inline void WriteBytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A song whose every field is set, different per `seed`.
 inline TSongData SampleSong(std::string_view path, std::string_view title, int seed = 1) {
   TSongData s;

@@ -10,6 +10,14 @@
 
 namespace kvx::test {
 
+// Makes the file anew: truncating one in place makes some file systems flush it at close.
+inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -38,8 +46,7 @@ class TempFolder {
   std::filesystem::path Write(const std::filesystem::path& rel, std::string_view bytes) const {
     auto file = path_ / rel;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(file, bytes);
     return file;
   }
 

@@ -76,12 +76,4 @@ inline std::string Audio(std::size_t size, std::uint32_t seed = 1) {
   return a;
 }
 
-// Makes the file anew: truncating one in place makes some file systems flush it at close.
-inline void WriteBytes(const fs::path& file, std::string_view bytes) {
-  std::error_code ec;
-  fs::remove(file, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace kvx::test
