@@ -19,6 +19,16 @@ TSongItem Song(const std::string& path) {
   return item;
 }
 
+ExportList ListOf(int n) {
+  ExportList list;
+  for (int i = 0; i < n; ++i) {
+    TSongItem item;
+    item.Path = "\\S" + std::to_string(i) + ".MP3";
+    list.InsertInList(item);
+  }
+  return list;
+}
+
 std::vector<std::string> Paths(const ExportList& list) {
   std::vector<std::string> out;
   for (const auto& item : list.items()) out.push_back(item.Path.str());
@@ -74,6 +84,28 @@ TEST(AddSongsToList, ReportsProgressAndBreathesEveryTenthSong) {
   EXPECT_EQ(list.size(), 25u);
   EXPECT_EQ(seen.back(), 100);
   EXPECT_EQ(Paths(list).front(), "0");
+}
+
+TEST(ExportListDeleteIndexes, SameAsDeletingOneByOneFromTheBottom) {
+  const std::vector<std::vector<std::size_t>> cases = {
+      {}, {0}, {4}, {1, 3}, {0, 1, 2, 3, 4}, {2, 3}, {0, 4}, {4, 9}, {7}};
+  for (const auto& indexes : cases) {
+    ExportList batch = ListOf(5), single = ListOf(5);
+    batch.DeleteIndexes(indexes);
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+      single.DeleteFromList(static_cast<std::int32_t>(*it));
+    EXPECT_EQ(Paths(batch), Paths(single));
+    for (std::size_t i : indexes) {
+      if (i < 5) {
+        EXPECT_FALSE(batch.Contains("\\S" + std::to_string(i) + ".MP3"));
+      }
+    }
+  }
+  ExportList list = ListOf(3);
+  list.DeleteIndexes({1});
+  TSongItem again;
+  again.Path = "\\S1.MP3";
+  EXPECT_TRUE(list.InsertInList(again));  // a removed path may be listed anew
 }
 
 }  // namespace
