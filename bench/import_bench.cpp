@@ -20,8 +20,8 @@
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
-#include "tags/song_tags.h"
 #include "quiet_front_end.h"
+#include "tags/song_tags.h"
 
 namespace {
 

@@ -13,7 +13,8 @@ class RunFrontEnd {
 
   // The ESR file to write, starting in `folder`; nullopt when the user cancels. A chosen file
   // that exists is one the user agreed to overwrite.
-  virtual std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path& folder) = 0;
+  virtual std::optional<std::filesystem::path> AskEsrFileName(
+      const std::filesystem::path& folder) = 0;
   // An error box with OK and Cancel; true for OK.
   virtual bool AskOkCancel(const std::string& message) = 0;
   // An error box with OK.
