@@ -74,11 +74,22 @@ const char* const kTitleTails[] = {"", "", "", "", " (Remix)", " (Live)", " Part
 
 const char* const kStyles[] = {"Баллада",  "Медленная", "Быстрая", "Танцевальная", "Инструментал",
                                "Acoustic", "Disco",     "Ballad",  "Upbeat",       ""};
-const char* const kMoods[] = {
-    "Спокойное", "Весёлое", "Грустное", "Энергичное", "Романтичное", "Calm", "Happy", "Dark", ""};
-const char* const kSexes[] = {"М", "Ж", "Дуэт", "Хор"};
-const char* const kLanguages[] = {"Русский", "Английский", "Инструментал", "Французский"};
-const char* const kDayParts[] = {"Утро", "День", "Вечер", "Ночь", "Любое"};
+const char* const kMoods[] = {"Спокойное",
+                              "Весёлое",
+                              "Грустное",
+                              "Энергичное",
+                              "Романтичное",
+                              "Очень спокойное",
+                              "Calm",
+                              "Happy",
+                              "Feel Good",
+                              "Dark",
+                              ""};
+const char* const kSexes[] = {"М", "Ж", "Дуэт", "Хор", "Смешанный хор"};
+const char* const kLanguages[] = {"Русский", "Английский", "Инструментал", "Французский",
+                                  "Без слов"};
+const char* const kDayParts[] = {"Утро",  "День",        "Вечер",        "Ночь",
+                                 "Любое", "Раннее утро", "Поздний вечер"};
 
 // Draws from the engine's raw output only, so the same seed gives the same base everywhere.
 class Draw {
@@ -88,7 +99,7 @@ class Draw {
   bool chance(int percent) { return below(100) < static_cast<std::uint32_t>(percent); }
   // A time in seconds with whole milliseconds.
   double seconds(double from, double to) {
-    const auto span = static_cast<std::uint32_t>((to - from) * 1000);
+    const auto span = static_cast<std::uint32_t>(WholeMilliseconds(to - from));
     return from + below(span + 1) / 1000.0;
   }
   template <typename T, std::size_t N>

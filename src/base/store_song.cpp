@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/date_time.h"
-#include "common/upper_text.h"
+#include "common/song_path.h"
 
 namespace kvx {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // The columns in the order they are set; FDateAdd is left out when a row keeps its own date.
 void setSongColumns(SongTable& table, const TSongData& song, bool withDateAdd) {
   table.SetText("FCategory", song.Category);
-  table.SetText("FPath", UpperText(song.Path));
+  table.SetText("FPath", TableSongPath(song.Path));
   table.SetText("FArtist", song.Artist);
   table.SetText("FName", song.Title);
   table.SetText("FStyle", song.Style);
@@ -45,6 +45,9 @@ void WriteFileIntoBase(SongTable& table, const TSongData& song) {
 StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy) {
   if (policy < 0 || policy > 2)
     throw std::invalid_argument("Неверная политика замены: " + std::to_string(policy));
+  // Looked up in the form it is written in: a path another tool spelled differently must find
+  // its row, not make a second one.
+  song.Path = TableSongPath(song.Path);
   table.First();
   if (!table.Locate(song.Path)) {
     table.Append();

@@ -7,15 +7,16 @@
 
 namespace kvx {
 
-// Sets every column the record maps to on the row being appended or edited (FPath upper-cased,
-// times as date-times, DateAdd unchanged) and posts it. No other column is touched.
+// Sets every column the record maps to on the row being appended or edited (FPath in the table's
+// form, times as date-times, DateAdd unchanged) and posts it. No other column is touched.
 void WriteFileIntoBase(SongTable& table, const TSongData& song);
 
 enum class StoreOutcome { Added, Rewritten, Left };
 
-// The storing step. No row with `song.Path` (compared exactly): a new row with DateAdd set to
-// today at midnight. A row found: policy 0 leaves it; policy 1 or 2 rewrites it, keeping the
-// row's own FDateAdd (song.DateAdd then holds it). Other policies throw std::invalid_argument.
+// The storing step. `song.Path` is put in the table's form (TableSongPath) and looked up exactly.
+// No such row: a new row with DateAdd set to today at midnight. A row found: policy 0 leaves it;
+// policy 1 or 2 rewrites it, keeping the row's own FDateAdd (song.DateAdd then holds it). Other
+// policies throw std::invalid_argument.
 StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy);
 
 // One transaction around the stores of a run. It commits on Commit() and, if that was not

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace kvx {
 namespace {
@@ -24,16 +25,23 @@ double TimeToSeconds(double dateTime) {
   return dateTime * 86400;
 }
 
+double WholeMilliseconds(double seconds) {
+  // Far above the error of a few conversions, far below any fraction a time is given with.
+  constexpr double kSlack = 64 * std::numeric_limits<double>::epsilon();
+  double product = seconds * 1000;
+  double whole = std::trunc(product);
+  double next = product < 0 ? whole - 1 : whole + 1;
+  return std::abs(next - product) <= std::abs(product) * kSlack ? next : whole;
+}
+
 double SecondsToTime(double seconds) {
+  constexpr double kMsPerDay = 86400000;
   if (!(seconds >= 0)) seconds = 0;
-  double days = std::trunc(seconds / 86400);
-  double rest = seconds - days * 86400;
-  if (!(rest >= 0 && rest < 86400)) rest = 0;  // beyond double's precision (or infinite)
-  double whole = std::trunc(rest);
-  long t = static_cast<long>(whole);
-  long h = t / 3600, m = (t % 3600) / 60, s = t % 60;
-  long ms = static_cast<long>(std::trunc((rest - whole) * 1000));
-  return days + static_cast<double>(h * 3600000 + m * 60000 + s * 1000 + ms) / 86400000.0;
+  double ms = WholeMilliseconds(seconds);
+  double days = std::trunc(ms / kMsPerDay);
+  double rest = ms - days * kMsPerDay;
+  if (!(rest >= 0 && rest < kMsPerDay)) rest = 0;  // beyond double's precision (or infinite)
+  return days + rest / kMsPerDay;
 }
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,

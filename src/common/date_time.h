@@ -5,8 +5,14 @@ namespace kvx {
 
 // Negative or not-a-number gives 0; else days × 86400.
 double TimeToSeconds(double dateTime);
-// Milliseconds are cut, not rounded, after splitting off whole days and seconds.
+// The time to the millisecond (WholeMilliseconds); negative or not-a-number gives 0.
 double SecondsToTime(double seconds);
+
+// The whole milliseconds of a time in seconds, cut toward zero, not rounded: 12.4999 s is 12499.
+// A product that floating point has put a few units in the last place short of a whole number is
+// that number, so 10.585 s is 10585 and a time survives every trip between seconds, date-times
+// and milliseconds unchanged. Not-a-number and infinities pass through.
+double WholeMilliseconds(double seconds);
 
 // Today's local date at midnight, as a date-time value.
 double TodayDate();

@@ -71,6 +71,21 @@ fs::path entryOf(const fs::path& entry) {
 
 }  // namespace
 
+std::string_view SongFileName(std::string_view songPath) {
+  auto last = std::find_if(songPath.rbegin(), songPath.rend(), isSeparator);
+  return songPath.substr(static_cast<std::size_t>(songPath.rend() - last));
+}
+
+std::string TableSongPath(std::string_view songPath) {
+  if (songPath.empty()) return {};
+  std::string out;
+  out.reserve(songPath.size() + 1);
+  if (!isSeparator(songPath.front())) out += '\\';
+  out += songPath;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return UpperText(out);
+}
+
 bool IsSafeSongPath(std::string_view songPath) {
   if (songPath.find(':') != std::string_view::npos) return false;  // drive letters too
   if (songPath.find('\0') != std::string_view::npos) return false;

@@ -15,6 +15,13 @@ namespace kvx {
 
 namespace fs = std::filesystem;
 
+// The file name of a song path: the text after its last "\" or "/" (all of it when it has none).
+std::string_view SongFileName(std::string_view songPath);
+
+// A song path in the form the song table holds: "\" separators, one leading "\", upper-cased
+// (\ROCK\SONG.MP3). An empty path stays empty.
+std::string TableSongPath(std::string_view songPath);
+
 // False for a path that names nothing, that has a "." or ".." component, a drive letter or any
 // ":", or a NUL byte: such a path could reach outside the folder it is joined to.
 bool IsSafeSongPath(std::string_view songPath);

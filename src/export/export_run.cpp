@@ -27,12 +27,6 @@ bool AnythingAt(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The text after the last separator of a song path.
-std::string_view LastComponent(std::string_view songPath) {
-  std::size_t pos = songPath.find_last_of("\\/");
-  return pos == std::string_view::npos ? songPath : songPath.substr(pos + 1);
-}
-
 // What ExportCopyFile hands on: the file to go on with (none: skip the song).
 struct CopiedFile {
   std::optional<fs::path> file;
@@ -176,7 +170,7 @@ class ExportRun {
         result.file = *source;
         return result;
       case CopyMode::Flat: {
-        std::string_view name = LastComponent(song_.Path.view());
+        std::string_view name = SongFileName(song_.Path.view());
         if (!name.empty()) dest = resolver_.Join(options_.dest, name);
         break;
       }

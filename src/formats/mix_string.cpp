@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/date_time.h"
+
 namespace kvx {
 namespace {
 
@@ -41,11 +43,30 @@ constexpr TimeKey kTimeKeys[] = {{"TM", &TSongData::Time},       {"IN", &TSongDa
                                  {"FO", &TSongData::FadeOutLen}, {"ST", &TSongData::StartTime},
                                  {"MI", &TSongData::MixIn},      {"MO", &TSongData::MixOut}};
 
+bool isUpperLatin(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The texts, and "LN" once it means the language: their values may hold blanks.
+bool isTextKey(std::string_view key, const MixReadState& state) {
+  return key == "CT" || key == "MD" || key == "SX" || key == "DP" ||
+         (key == "LN" && state.pastVolumes);
+}
+
+// Where a text value ends: at the blank before the next key (two upper-case Latin letters and
+// "="), else at the blank that ends the work text.
+std::size_t textValueEnd(std::string_view rest) {
+  for (std::size_t i = rest.find(' '); i != std::string_view::npos; i = rest.find(' ', i + 1)) {
+    if (i + 3 < rest.size() && isUpperLatin(rest[i + 1]) && isUpperLatin(rest[i + 2]) &&
+        rest[i + 3] == '=')
+      return i;
+  }
+  return rest.size() - 1;
+}
+
 }  // namespace
 
 std::string FormatTimeKey(std::string_view key, double seconds) {
   if (!(seconds > 0)) return {};
-  double product = seconds * 1000;
+  double product = WholeMilliseconds(seconds);
   // A time beyond the 64-bit range has no millisecond value; it is held at the largest one.
   constexpr double kLimit = 9223372036854775807.0;
   std::int64_t ms = product >= kLimit ? std::numeric_limits<std::int64_t>::max()
@@ -156,9 +177,11 @@ void MixSTRReader(std::string_view text, TSongData& song) {
     }
     std::string_view key = rest.substr(eq - 2, 2);
     rest.remove_prefix(eq + 1);
-    std::size_t blank = rest.find(' ');  // the final blank is always there
+    bool text = isTextKey(key, state);
+    std::size_t blank = text ? textValueEnd(rest) : rest.find(' ');  // the final blank is there
     std::string_view value = rest.substr(0, blank);
     rest.remove_prefix(blank + 1);
+    if (text) value = trimControls(value);
     UndersandMixStr(key, value, MixValueNumber(value), song, state);
   }
 }

@@ -11,7 +11,7 @@
 
 namespace kvx {
 
-// "KEY=<milliseconds> ", the seconds times 1000 cut toward zero; empty unless seconds > 0.
+// "KEY=<milliseconds> ", the WholeMilliseconds of the seconds; empty unless seconds > 0.
 std::string FormatTimeKey(std::string_view key, double seconds);
 // "KEY=<value> ", always.
 std::string FormatIntKey(std::string_view key, std::int32_t value);
@@ -32,7 +32,9 @@ void UndersandMixStr(std::string_view key, std::string_view value, std::int32_t 
                      TSongData& song, MixReadState& state);
 
 // Splits the text into pairs and applies each in order; never clears a field whose key is
-// absent, never fails: malformed parts are skipped.
+// absent, never fails: malformed parts are skipped. A number ends at the first blank; a text
+// (category, mood, sex, language, part of the day) at the blank before the next key, so texts of
+// several words come back whole.
 void MixSTRReader(std::string_view text, TSongData& song);
 
 // A pair's value as a number: blanks skipped, a sign, decimal digits or hexadecimal ones after

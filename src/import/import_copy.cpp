@@ -8,16 +8,11 @@
 namespace kvx {
 namespace {
 
-std::string_view LastComponent(std::string_view songPath) {
-  auto slash = songPath.rfind('\\');
-  return slash == std::string_view::npos ? songPath : songPath.substr(slash + 1);
-}
-
 std::optional<fs::path> SourceOf(const ImportTarget& target, const fs::path& importPath,
                                  SourceForm form, std::string_view songPath) {
   switch (form) {
     case SourceForm::Flat:
-      return target.resolver.Join(importPath, LastComponent(songPath));
+      return target.resolver.Join(importPath, SongFileName(songPath));
     case SourceForm::Paths:
       return target.resolver.Join(importPath, songPath);
     case SourceForm::TheFile:

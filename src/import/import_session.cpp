@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/song_path.h"
+
 namespace kvx {
 
 ImportSession::ImportSession(const ImportBase& base, const ImportOptions& options, FileOps& ops,
@@ -27,6 +29,9 @@ void ImportSession::Skip(SongReport entry) {
 
 const SongReport& ImportSession::Bring(SongReport entry, TSongData& song,
                                        const fs::path& importPath, SourceForm form) {
+  // The file goes where the row will point; an ESR file or a tag of another tool may spell the
+  // path otherwise.
+  song.Path = TableSongPath(song.Path);
   entry.path = song.Path.str();
   entry.title = song.Title.str();
   entry.fileStep = ImportERSCopy(target_, importPath, form, options_.Move, options_.Policy, song);

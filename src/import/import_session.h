@@ -44,7 +44,8 @@ class ImportSession {
 
   // A song that was skipped before its file step.
   void Skip(SongReport entry);
-  // The file step for `song` and, when it succeeds, the storing step; counts the song.
+  // Puts `song.Path` in the table's form, then the file step and, when it succeeds, the storing
+  // step; counts the song.
   const SongReport& Bring(SongReport entry, TSongData& song, const fs::path& importPath,
                           SourceForm form);
 

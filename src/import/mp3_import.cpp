@@ -1,6 +1,5 @@
 #include "import/mp3_import.h"
 
-#include "common/upper_text.h"
 #include "tags/song_tags.h"
 
 namespace kvx {
@@ -24,8 +23,6 @@ ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
       entry.readFailure = ReadFailure::NoTag;
       session.Skip(std::move(entry));
     } else {
-      // The table holds paths upper-cased; a tag written by another tool may not.
-      song.Path = UpperText(song.Path);
       fs::path file = entry.file;
       session.Bring(std::move(entry), song, file, SourceForm::TheFile);
     }

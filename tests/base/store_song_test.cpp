@@ -101,21 +101,28 @@ TEST_F(StoreSongTest, PolicyDecidesOverAnExistingRow) {
       TSongData expected;
       expected.Path = stored;
       expected.Title = "New title";
-      expected.Intro = 1;  // milliseconds are cut
+      expected.Intro = TimeToSeconds(1001 / 86400000.0);  // 00:00:01.001
       expected.DateAdd = kept;
       EXPECT_EQ(read(*t, stored), expected);
     }
   }
 }
 
-TEST_F(StoreSongTest, PathIsMatchedExactlyAndWrittenUpperCased) {
+TEST_F(StoreSongTest, EverySpellingOfAPathFindsTheOneRow) {
   auto t = open();
-  TSongData lower = sampleSong();  // \rock\песня.mp3 finds no row \ROCK\ПЕСНЯ.MP3 ...
-  StoreSong(*t, lower, 1);
-  EXPECT_EQ(StoreSong(*t, lower, 1), StoreOutcome::Added);  // ... so it is added again
-  EXPECT_EQ(t->RowCount(), 2);
-  EXPECT_FALSE(t->Locate(lower.Path));
-  EXPECT_THROW(StoreSong(*t, lower, 3), std::invalid_argument);
+  for (const char* path : {"\\rock\\песня.mp3", "\\ROCK\\ПЕСНЯ.MP3", "/rock/песня.mp3",
+                           "rock\\ПЕСНЯ.mp3", "\\Rock/Песня.Mp3"}) {
+    SCOPED_TRACE(path);
+    TSongData song = sampleSong();
+    song.Path = Utf8ToCp1251(path);
+    const bool first = t->RowCount() == 0;
+    EXPECT_EQ(StoreSong(*t, song, 1), first ? StoreOutcome::Added : StoreOutcome::Rewritten);
+    EXPECT_EQ(song.Path, stored);
+    EXPECT_EQ(t->RowCount(), 1);
+    EXPECT_TRUE(t->Locate(stored));
+  }
+  TSongData song = sampleSong();
+  EXPECT_THROW(StoreSong(*t, song, 3), std::invalid_argument);
 }
 
 TEST_F(StoreSongTest, RowsStoredBeforeAnErrorStayStored) {

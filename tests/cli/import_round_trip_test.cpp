@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,8 +55,30 @@ std::vector<std::string> Mp3FilesBelow(const fs::path& dir) {
 TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameAudio) {
   const fs::path source = tmp / "source";
   ASSERT_EQ(RunKvx({"base", "demo", source.string(), "--songs", "12", "--seed", "7"}).exitCode, 0);
+  // Another tool wrote one row's path with a "/".
+  {
+    auto table = OpenSongTable(SongTablePathOf(source.string()));
+    std::string path = RowsOf(source).begin()->first;
+    ASSERT_TRUE(table->First() && table->Locate(path));
+    path[path.rfind('\\')] = '/';
+    table->Edit();
+    table->SetText("FPath", path);
+    table->Post();
+  }
   const std::map<std::string, TSongData> want = RowsOf(source);
   ASSERT_EQ(want.size(), 12u);
+  // What the trip has to carry: texts of several words, times that binary cannot hold exactly.
+  auto some = [&](auto has) {
+    return std::any_of(want.begin(), want.end(), [&](const auto& row) { return has(row.second); });
+  };
+  auto words = [](const auto& text) { return text.view().find(' ') != std::string_view::npos; };
+  ASSERT_TRUE(some([&](const TSongData& s) { return words(s.Category); }));
+  ASSERT_TRUE(some([&](const TSongData& s) { return words(s.Mood); }));
+  ASSERT_TRUE(some([&](const TSongData& s) { return words(s.DayPart); }));
+  ASSERT_TRUE(some([](const TSongData& s) { return std::fmod(s.MixOut * 8, 1) != 0; }));
+  ASSERT_TRUE(
+      some([](const TSongData& s) { return s.Path.view().find('/') != std::string_view::npos; }));
+
   // The audio of each song as the source base holds it, before the export tags anything.
   std::map<std::string, std::string> audio;
   {
@@ -64,28 +87,17 @@ TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameA
       audio[path] = AudioOf(*resolver.Join(source / "Music", path));
   }
 
-  // What a tag carries of a text in its mix string: the format has no quoting, so a text is read
-  // back up to its first blank.
-  auto carriedByTag = [](TSongData song) {
-    auto firstWord = [](auto& text) { text = text.view().substr(0, text.view().find(' ')); };
-    firstWord(song.Category);
-    firstWord(song.Mood);
-    firstWord(song.Sex);
-    firstWord(song.Language);
-    firstWord(song.DayPart);
-    return song;
-  };
-  // A time read from the source table, written cut into the mix string and stored cut again.
-  constexpr double kTwoCuts = 0.0021;
-  auto expectBase = [&](const fs::path& dir, bool withFiles, bool fromTags) {
+  // Every row comes back whole, every time to the millisecond, its path in the table's form.
+  auto expectBase = [&](const fs::path& dir, bool withFiles) {
     std::map<std::string, TSongData> got = RowsOf(dir);
     ASSERT_EQ(got.size(), want.size());
     PathResolver resolver;
     for (auto [path, song] : want) {
+      song.Path = TableSongPath(path);
       song.DateAdd = TodayDate();
-      ASSERT_TRUE(got.count(path)) << path;
-      EXPECT_TRUE(SameSong(got[path], fromTags ? carriedByTag(song) : song, kTwoCuts));
-      std::optional<fs::path> file = resolver.Join(dir / "Music", path);
+      ASSERT_TRUE(got.count(song.Path.str())) << song.Path.str();
+      EXPECT_TRUE(SameSong(got[song.Path.str()], song));
+      std::optional<fs::path> file = resolver.Join(dir / "Music", song.Path);
       if (withFiles)
         EXPECT_EQ(AudioOf(*file), audio[path]) << path;
       else
@@ -93,30 +105,35 @@ TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameA
     }
   };
 
-  for (std::string copy : {"none", "flat", "tree"}) {
-    SCOPED_TRACE(copy);
-    const fs::path out = tmp / ("out-" + copy);
+  struct Case {
+    std::string copy;
+    std::vector<std::string> tagOptions;  // none: the files stay untagged
+  } cases[] = {
+      {"none", {}},
+      {"flat", {"--tag-comment"}},
+      {"tree", {"--tag-mix"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const fs::path out = tmp / ("out-" + c.copy);
     fs::create_directories(out);
     std::vector<std::string> exportArgs{
         "export", "--all",  "--base",     source.string(), "--copy",
-        copy,     "--dest", out.string(), "--esr",         (out / "songs.esr").string()};
-    if (copy != "none") {
-      exportArgs.push_back("--tag-mix");
-      exportArgs.push_back("--tag-comment");
-    }
+        c.copy,   "--dest", out.string(), "--esr",         (out / "songs.esr").string()};
+    exportArgs.insert(exportArgs.end(), c.tagOptions.begin(), c.tagOptions.end());
     KvxResult exported = RunKvx(exportArgs);
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
 
-    const fs::path fromEsr = tmp / ("esr-" + copy);
+    const fs::path fromEsr = tmp / ("esr-" + c.copy);
     ASSERT_EQ(RunKvx({"base", "create", fromEsr.string()}).exitCode, 0);
     KvxResult imported = RunKvx({"import-esr", (out / "songs.esr").string(), "--base",
                                  fromEsr.string(), "--music", (fromEsr / "Music").string()});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(imported.out.substr(0, imported.out.find('\n')), "Импорт 12 файлов из 12 выполнен!");
-    expectBase(fromEsr, copy != "none", false);
-    if (copy == "none") continue;
+    expectBase(fromEsr, c.copy != "none");
+    if (c.tagOptions.empty()) continue;
 
-    const fs::path fromTags = tmp / ("mp3-" + copy);
+    const fs::path fromTags = tmp / ("mp3-" + c.copy);
     ASSERT_EQ(RunKvx({"base", "create", fromTags.string()}).exitCode, 0);
     std::vector<std::string> args{"import-mp3"};
     for (const auto& f : Mp3FilesBelow(out)) args.push_back(f);
@@ -127,7 +144,7 @@ TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameA
     imported = RunKvx(args);
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(imported.out.substr(0, imported.out.find('\n')), "Импорт 12 файлов из 12 выполнен!");
-    expectBase(fromTags, true, true);
+    expectBase(fromTags, true);
     EXPECT_TRUE(Mp3FilesBelow(out).empty());  // moved
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kvx {
@@ -24,12 +25,47 @@ TEST(DateTime, SecondsToTimeCutsMilliseconds) {
     double in, out;
   } cases[] = {
       {90061.5, 1 + 3661500 * kMs},  // one day and 01:01:01.500
-      {1.001, 1000 * kMs},           // the cut loses the millisecond
-      {1.9999, 1999 * kMs},         {86400, 1}, {0, 0}, {-5, 0}, {kNaN, 0},
+      {1.001, 1001 * kMs},           // a whole millisecond that binary cannot hold exactly
+      {10.585, 10585 * kMs},
+      {1.9999, 1999 * kMs},
+      {0.0004, 0},
+      {86400, 1},
+      {0, 0},
+      {-5, 0},
+      {kNaN, 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(SecondsToTime(c.in), c.out) << c.in;
   EXPECT_EQ(SecondsToTime(kInf), kInf);
   EXPECT_DOUBLE_EQ(SecondsToTime(1e300), std::trunc(1e300 / 86400));
+}
+
+TEST(DateTime, WholeMillisecondsCutsOnlyTrueFractions) {
+  struct Case {
+    double seconds, ms;
+  } cases[] = {
+      {10.585, 10585},   {1.905, 1905}, {281.057, 281057},
+      {0.001, 1},        {1.001, 1001}, {86399.999, 86399999},
+      {12.4999, 12499},  {0.0004, 0},   {0.9999999, 999},
+      {-10.585, -10585}, {0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WholeMilliseconds(c.seconds), c.ms) << c.seconds;
+  EXPECT_TRUE(std::isnan(WholeMilliseconds(kNaN)));
+  EXPECT_EQ(WholeMilliseconds(kInf), kInf);
+}
+
+// Every time of a whole number of milliseconds, as the mix string, the table and the demo base
+// form it, keeps its milliseconds through every trip, and a table value comes back bit for bit.
+TEST(DateTime, WholeMillisecondsSurviveEveryTrip) {
+  for (std::int64_t ms = 0; ms <= 400000; ++ms) {
+    const double fromMix = static_cast<double>(ms) / 1000;
+    const double fromSum = 150 + static_cast<double>(ms % 1000) / 1000;  // whole s + fraction
+    const double table = SecondsToTime(fromMix);
+    const auto whole = static_cast<double>(ms);
+    ASSERT_EQ(WholeMilliseconds(fromMix), whole);
+    ASSERT_EQ(WholeMilliseconds(TimeToSeconds(table)), whole);
+    ASSERT_EQ(SecondsToTime(TimeToSeconds(table)), table) << ms;
+    ASSERT_EQ(WholeMilliseconds(fromSum), static_cast<double>(150000 + ms % 1000)) << ms;
+  }
 }
 
 TEST(DateTime, SecondsSurviveTheTableWithinOneMillisecond) {

@@ -41,6 +41,37 @@ TEST(SongPath, RefusesPathsThatCouldLeaveTheFolder) {
     }
 }
 
+TEST(SongPath, FileNameIsTheTextAfterTheLastSeparatorOfEitherKind) {
+  struct Case {
+    std::string_view path, name;
+  } cases[] = {
+      {"\\ROCK\\SONG.MP3", "SONG.MP3"},
+      {"\\ROCK/SLASH.MP3", "SLASH.MP3"},
+      {"/A\\B/C.MP3", "C.MP3"},
+      {"SONG.MP3", "SONG.MP3"},
+      {"\\ROCK\\", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SongFileName(c.path), c.name) << c.path;
+}
+
+TEST(SongPath, TableFormHasBackslashesALeadingOneAndUpperCase) {
+  struct Case {
+    std::string path, table;
+  } cases[] = {
+      {"\\ROCK\\SONG.MP3", "\\ROCK\\SONG.MP3"},
+      {"/ETC/X.MP3", "\\ETC\\X.MP3"},
+      {"\\ROCK/SLASH.MP3", "\\ROCK\\SLASH.MP3"},
+      {"rock\\song.mp3", "\\ROCK\\SONG.MP3"},
+      {Utf8ToCp1251("\\рок\\ёлка.mp3"), Utf8ToCp1251("\\РОК\\ЁЛКА.MP3")},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TableSongPath(c.path), c.table) << c.path;
+    EXPECT_EQ(TableSongPath(c.table), c.table) << c.table;
+  }
+}
+
 TEST(SongPath, FindsMixedCaseNamesFromAnUpperCasePath) {
   TempFolder dir;
   auto file = dir.Write("Rock/Queen/Bohemian Rhapsody.mp3", "x");

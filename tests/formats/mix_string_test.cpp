@@ -55,6 +55,9 @@ TEST(MixPairs, FormatTable) {
   } cases[] = {
       {FormatTimeKey("IN", 0.0004), "IN=0 "},
       {FormatTimeKey("IN", 12.4999), "IN=12499 "},
+      {FormatTimeKey("IN", 10.585), "IN=10585 "},
+      {FormatTimeKey("FI", 1.905), "FI=1905 "},
+      {FormatTimeKey("MO", 281.057), "MO=281057 "},
       {FormatTimeKey("IN", 0), ""},
       {FormatTimeKey("IN", -2), ""},
       {FormatTimeKey("IN", std::nan("")), ""},
@@ -136,7 +139,7 @@ TEST(MixSTRReader, EdgeCases) {
        }},
       {Cp("CT=Русский рок MD=Грусть"),
        [](const TSongData& s, const TSongData&) {
-         EXPECT_EQ(s.Category, Cp("Русский"));
+         EXPECT_EQ(s.Category, Cp("Русский рок"));
          EXPECT_EQ(s.Mood, Cp("Грусть"));
        }},
       {"tm=5 XX=7 =9 Q=3", [](const TSongData& s, const TSongData& b) { EXPECT_EQ(s, b); }},
@@ -163,6 +166,59 @@ TEST(MixSTRReader, EdgeCases) {
     MixSTRReader(c.text, s);
     c.check(s, base);
   }
+}
+
+TEST(MixSTRReader, TextsRunToTheNextKeyNumbersToTheFirstBlank) {
+  struct Case {
+    std::string text;
+    std::string category, mood, sex, language, dayPart;
+    double time, protect;
+  } cases[] = {
+      {Cp("CT=Classic Rock MD=Очень спокойное SX=Смешанный хор VS=1 LN=Без слов DP=Раннее утро"),
+       "Classic Rock", Cp("Очень спокойное"), Cp("Смешанный хор"), Cp("Без слов"),
+       Cp("Раннее утро"), 0, 0},
+      {Cp("CT=Хиты \"Ретро FM\" MD=a=b c"), Cp("Хиты \"Ретро FM\""), "a=b c", "", "", "", 0, 0},
+      {Cp("DP=Ёлочные песни"), "", "", "", "", Cp("Ёлочные песни"), 0, 0},
+      {"CT=Rock  \t MD=Pop", "Rock", "Pop", "", "", "", 0, 0},
+      {"CT=Rock XX=7 tm=5", "Rock", "", "", "", "", 0, 0},
+      {"CT=Rock tm=5 =9", "Rock tm=5 =9", "", "", "", "", 0, 0},
+      {"CT=AB=C", "AB=C", "", "", "", "", 0, 0},
+      {"TM=1000 Ripped by me", "", "", "", "", "", 1, 0},
+      {"LN=5000 Ripped VS=1 LN=Eng lish", "", "", "", "Eng lish", "", 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TSongData s;
+    MixSTRReader(c.text, s);
+    EXPECT_EQ(s.Category, c.category);
+    EXPECT_EQ(s.Mood, c.mood);
+    EXPECT_EQ(s.Sex, c.sex);
+    EXPECT_EQ(s.Language, c.language);
+    EXPECT_EQ(s.DayPart, c.dayPart);
+    EXPECT_EQ(s.Time, c.time);
+    EXPECT_EQ(s.Protect, c.protect);
+  }
+}
+
+TEST(MixSTRReader, TextsOfSeveralWordsAndDecimalTimesComeBackFromTheLongForm) {
+  TSongData s = ExampleSong();
+  s.Category = Cp("Хиты \"Ретро FM\"");
+  s.Mood = Cp("Очень спокойное");
+  s.Sex = "Male duet";
+  s.Language = Cp("Русский и английский");
+  s.DayPart = Cp("Поздний вечер");
+  s.Intro = 10.585;
+  s.FadeInLen = 1.905;
+  s.MixOut = 281.057;
+  s.Protect = 0.001;
+  TSongData back;
+  MixSTRReader(MixSTRFormer(s, true), back);
+  EXPECT_EQ(MixSTRFormer(back, true), MixSTRFormer(s, true));
+  EXPECT_EQ(back.Category, s.Category);
+  EXPECT_EQ(back.Mood, s.Mood);
+  EXPECT_EQ(back.Sex, s.Sex);
+  EXPECT_EQ(back.Language, s.Language);
+  EXPECT_EQ(back.DayPart, s.DayPart);
 }
 
 TEST(MixSTRReader, NoAutoMixIsOnlyEverSet) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/date_time.h"
 #include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
@@ -134,6 +136,35 @@ TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
     EXPECT_TRUE(r.songs[0].fileStep.sourceRemoved);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "audio");
+  }
+}
+
+TEST_F(EsrImportTest, PathsOfAnotherSpellingFindTheirFileAndAreStoredInTheTableForm) {
+  struct Case {
+    const char* esrPath;
+    int form;
+    const char* source;  // below the import folder
+    const char* stored;  // the row's FPath, and the file below the music folder
+  } cases[] = {
+      {"\\ROCK/SLASH.MP3", 0, "SLASH.MP3", "\\ROCK\\SLASH.MP3"},
+      {"/ETC/X.MP3", 1, "ETC/X.MP3", "\\ETC\\X.MP3"},
+      {"pop/y.mp3", 0, "Y.MP3", "\\POP\\Y.MP3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.esrPath);
+    tmp.Write(fs::path("in") / c.source, c.stored);
+    WriteEsr(in / "x.esr", {{1, SampleSong(c.esrPath, "Song")}}, c.form, 1);
+
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
+
+    ASSERT_EQ(r.songs.size(), 1u);
+    EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::Copied);
+    EXPECT_EQ(r.songs[0].path, c.stored);
+    ASSERT_TRUE(Row(c.stored));
+    EXPECT_EQ(Row(c.stored)->Title, "Song");
+    std::string file = c.stored;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    EXPECT_EQ(ReadAll(Music(file.substr(1))), c.stored);
   }
 }
 

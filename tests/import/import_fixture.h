@@ -19,6 +19,7 @@
 #include "base/song_data.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
+#include "common/date_time.h"
 #include "common/run_front_end.h"
 #include "formats/esr_file.h"
 #include "import/import_session.h"
@@ -83,17 +84,16 @@ inline TSongData SampleSong(std::string_view path, std::string_view title, int s
   return s;
 }
 
-// Every field alike; times within `slack` seconds: storing a time in the table cuts it to the
-// millisecond below, and so does writing it into a mix string.
-inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want,
-                                           double slack = 0.0011) {
+// Every field alike, times to the millisecond: the table, the mix string and the tag all hold
+// whole milliseconds, and none of them may lose one.
+inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData& want) {
   std::string diff;
   auto text = [&](const char* name, std::string_view a, std::string_view b) {
     if (a != b)
       diff += std::string(" ") + name + " '" + std::string(a) + "' != '" + std::string(b) + "'";
   };
   auto number = [&](const char* name, double a, double b) {
-    if (!(a - b <= slack && b - a <= slack))
+    if (WholeMilliseconds(a) != WholeMilliseconds(b))
       diff += std::string(" ") + name + " " + std::to_string(a) + " != " + std::to_string(b);
   };
   text("Path", got.Path, want.Path);

@@ -6,6 +6,7 @@ set(KVX_TAG_ASAN_SOURCES
   ${PROJECT_SOURCE_DIR}/src/tags/id3v2.cpp
   ${PROJECT_SOURCE_DIR}/src/tags/song_tags.cpp
   ${PROJECT_SOURCE_DIR}/src/formats/mix_string.cpp
+  ${PROJECT_SOURCE_DIR}/src/common/date_time.cpp
   ${PROJECT_SOURCE_DIR}/src/common/cp1251.cpp
   ${PROJECT_SOURCE_DIR}/src/common/utf8_wide.cpp
   ${PROJECT_SOURCE_DIR}/src/common/file_ops.cpp
