@@ -79,9 +79,9 @@ TEST_F(BaseCli, StoredSongReadsBackAsStored) {
   expected["DateAdd"] = TodayDate();
   EXPECT_EQ(kvxJson({"base", "song", base(), path, "--json"}), expected);
 
-  // Rewriting keeps the row's date; policy 0 leaves the row.
+  // The same path as given before finds its row: rewriting keeps the row's date; policy 0
+  // leaves the row.
   song["Title"] = "Другое";
-  song["Path"] = path;
   EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "0"}, song.dump())["Outcome"],
             "left");
   EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "2"}, song.dump())["Outcome"],
