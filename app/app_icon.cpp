@@ -5,12 +5,11 @@
 #include <QPixmap>
 
 namespace kvx::app {
-namespace {
 
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage DrawProgramIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 32.0, size / 32.0);
   p.setPen(Qt::NoPen);
@@ -42,14 +41,13 @@ QPixmap DrawIcon(int size) {
   left.lineTo(15, 24);
   left.lineTo(21, 24);
   p.drawPath(left);
-  return pixmap;
+  p.end();
+  return image;
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+  for (int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(DrawProgramIcon(size)));
   return icon;
 }
 

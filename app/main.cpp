@@ -3,21 +3,26 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <iostream>
 
 #include "app_icon.h"
+#include "command_line.h"
 #include "common/delay.h"
 #include "frm_exch.h"
 #include "settings.h"
 
 int main(int argc, char* argv[]) {
+  // Answered before Qt starts, so that they work without a display.
+  if (const auto status = kvx::app::AnswerCommandLine(argc, argv, std::cout)) return *status;
   QApplication app(argc, argv);
   QApplication::setApplicationName("kvexchange");
+  QGuiApplication::setDesktopFileName("kvexchange");
   QApplication::setWindowIcon(kvx::app::ProgramIcon());
   kvx::SetDelayPump([] { QCoreApplication::processEvents(); });
 
   kvx::app::FrmExchOptions options;
   options.settingsFile =
-      kvx::app::SettingsFileOf(QCoreApplication::applicationFilePath().toStdString());
+      kvx::app::SettingsFileFor(QCoreApplication::applicationFilePath().toStdString());
   kvx::app::TFrmExch FrmExch(std::move(options));
   const QRect screen = FrmExch.screen()->availableGeometry();
   FrmExch.move(screen.center() - FrmExch.rect().center());

@@ -20,6 +20,22 @@ std::filesystem::path SettingsFileOf(const std::filesystem::path& program) {
   return file;
 }
 
+std::filesystem::path SettingsFileFor(const std::filesystem::path& program,
+                                      const std::function<const char*(const char*)>& environment) {
+  std::filesystem::path beside = SettingsFileOf(program);
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside;
+  std::filesystem::path config;
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  if (const char* xdg = environment("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+    config = xdg;
+  else if (const char* home = environment("HOME"); home && *home)
+    config = std::filesystem::path(home) / ".config";
+  else
+    return beside;
+  return config / "kvexchange" / "kvexchange.ini";
+}
+
 #ifdef _WIN32
 std::string DefaultBasePath() { return "C:\\Kavolta"; }
 std::string DefaultMusicPath() { return "C:\\Kavolta\\Music"; }
@@ -43,6 +59,9 @@ void Settings::ReadIni() {
 }
 
 void Settings::WriteIni() const {
+  // A folder that cannot be made shows as the write's own failure below.
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
   IniFile ini(file_);
   ini.WriteString(kSection, kBaseKey, basePath_);
   ini.WriteString(kSection, kMusicKey, musicPath_);

@@ -20,6 +20,7 @@
 #include "exit_codes.h"
 #include "export/song_item.h"
 #include "formats/song_json.h"
+#include "kvx_app.h"
 
 namespace kvx::cli {
 namespace {
@@ -146,6 +147,7 @@ void RegisterBaseCommands(CLI::App& app) {
 
   CLI::App* create = base->add_subcommand("create", "Создать пустую песенную базу");
   addDir(create, *o);
+  SetExample(create, "kvx base create ~/NewBase");
   create->callback([o] {
     CreateSongBase(o->dir);
     std::cout << "Создана песенная база: " << o->dir << '\n';
@@ -156,6 +158,7 @@ void RegisterBaseCommands(CLI::App& app) {
   demo->add_option("--songs", o->songs, "Число песен")->check(CLI::NonNegativeNumber);
   demo->add_option("--seed", o->seed, "Начальное число: одно и то же даёт ту же базу");
   demo->add_flag("--no-files", o->noFiles, "Только таблица, без файлов MP3");
+  SetExample(demo, "kvx base demo ~/Kavolta --songs 500");
   demo->callback([o] {
     MakeDemoBase(o->dir, o->songs, o->seed, !o->noFiles);
     std::cout << "Создана демонстрационная база: " << o->songs << " песен в " << o->dir << '\n';
@@ -165,6 +168,7 @@ void RegisterBaseCommands(CLI::App& app) {
   addDir(roots, *o);
   addBy(roots, *o);
   addJson(roots, *o);
+  SetExample(roots, "kvx base roots ~/Kavolta --by artist");
   roots->callback([o] { runRoots(*o); });
 
   CLI::App* songs = base->add_subcommand("songs", "Список песен, всех или одного корня");
@@ -172,12 +176,14 @@ void RegisterBaseCommands(CLI::App& app) {
   addBy(songs, *o);
   songs->add_option("--root", o->root, "Значение корня, как его показывает roots");
   addJson(songs, *o);
+  SetExample(songs, "kvx base songs ~/Kavolta --by category --root Rock");
   songs->callback([o] { runSongs(*o); });
 
   CLI::App* song = base->add_subcommand("song", "Данные песни по её пути в таблице");
   addDir(song, *o);
   song->add_option("PATH", o->path, "Путь песни, как в таблице: \\ROCK\\SONG.MP3")->required();
   addJson(song, *o);
+  SetExample(song, "kvx base song ~/Kavolta '\\ROCK\\SONG.MP3'");
   song->callback([o] { runSong(*o); });
 
   CLI::App* store = base->add_subcommand("store", "Записать песню (JSON на стандартном вводе)");
@@ -185,6 +191,7 @@ void RegisterBaseCommands(CLI::App& app) {
   store->add_option("--policy", o->policy, "Политика замены: 0 оставить, 1 и 2 обновить данные")
       ->check(CLI::Range(0, 2));
   addJson(store, *o);
+  SetExample(store, "kvx base store ~/Kavolta --policy 1 < song.json");
   store->callback([o] { runStore(*o); });
 }
 

@@ -7,6 +7,7 @@
 #include "exit_codes.h"
 #include "formats/esr_file.h"
 #include "formats/song_json.h"
+#include "kvx_app.h"
 #include "song_output.h"
 
 namespace kvx::cli {
@@ -27,6 +28,7 @@ void RegisterEsrCommands(CLI::App& app) {
   showCmd->add_option("FILE", show->file, "Файл ESR")->required();
   showCmd->add_flag("--json", show->json,
                     "Вывод в JSON: {\"FilesOnThisDir\", \"Count\", \"songs\": [песня и N]}");
+  SetExample(showCmd, "kvx esr show /media/usb/rock.esr");
   showCmd->callback([show] {
     EsrReader reader = EsrReader::Open(show->file);
     const std::int32_t count = reader.Count();

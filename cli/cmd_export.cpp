@@ -15,6 +15,7 @@
 #include "export/export_list.h"
 #include "export/export_run.h"
 #include "export/export_selection.h"
+#include "kvx_app.h"
 
 namespace kvx::cli {
 namespace {
@@ -160,6 +161,9 @@ void RegisterExportCommands(CLI::App& app) {
                   "Если файл не найден: skip (пропустить) или stop (остановить)")
       ->check(CLI::IsMember({"skip", "stop"}));
   cmd->add_flag("--json", args->json, "Итог в виде объекта JSON");
+  SetExample(cmd,
+             "kvx export --base ~/Kavolta --by category --root Rock --copy tree --dest "
+             "/media/usb/Rock --esr /media/usb/Rock/rock.esr --tag-mix");
   cmd->callback([args] {
     if (!args->all && args->by.empty() && args->paths.empty())
       throw CLI::RequiredError("--all, --by с --root или --path");

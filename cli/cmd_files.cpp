@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "import/file_list.h"
+#include "kvx_app.h"
 
 namespace kvx::cli {
 
@@ -22,6 +23,7 @@ void RegisterFilesCommands(CLI::App& app) {
       ->required()
       ->check(CLI::IsMember({".esr", ".mp3"}, CLI::ignore_case));
   cmd->add_flag("--json", options->json, "Массив {\"name\",\"size\",\"date\"} в JSON");
+  SetExample(cmd, "kvx files /media/usb/Rock --ext .esr");
   cmd->callback([options] {
     // The check above leaves the text as typed; the listing ignores case anyway.
     auto files = ListFiles(fs::path(options->dir), options->ext);

@@ -11,6 +11,7 @@
 #include "exit_codes.h"
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
+#include "kvx_app.h"
 
 namespace kvx::cli {
 namespace {
@@ -108,6 +109,9 @@ void RegisterImportCommands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("import-esr", "Импорт песен из файла обмена (ESR)");
     cmd->add_option("FILE", *file, "Файл обмена")->required();
     AddCommonOptions(cmd, *args);
+    SetExample(cmd,
+               "kvx import-esr /media/usb/Rock/rock.esr --base ~/Kavolta --music ~/Kavolta/Music "
+               "--policy 1");
     cmd->callback([args, file] {
       fs::path esr(*file);
       fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();
@@ -124,6 +128,8 @@ void RegisterImportCommands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("import-mp3", "Импорт песен из тегов MP3-файлов");
     cmd->add_option("FILE", *files, "MP3-файлы")->required();
     AddCommonOptions(cmd, *args);
+    SetExample(
+        cmd, "kvx import-mp3 /media/usb/new/*.mp3 --base ~/Kavolta --music ~/Kavolta/Music --move");
     cmd->callback([args, files] {
       std::vector<fs::path> names(files->begin(), files->end());
       CliFrontEnd front = FrontEndFor(*args);

@@ -7,6 +7,7 @@
 #include "common/cp1251.h"
 #include "formats/mix_string.h"
 #include "formats/song_json.h"
+#include "kvx_app.h"
 #include "song_output.h"
 
 namespace kvx::cli {
@@ -24,6 +25,7 @@ void RegisterMixCommands(CLI::App& app) {
       mix->add_subcommand("parse", "Показать песню, которую даёт строка микширования");
   parseCmd->add_option("TEXT", parse->text, "Строка микширования (UTF-8)")->required();
   parseCmd->add_flag("--json", parse->json, "Вывод в JSON");
+  SetExample(parseCmd, "kvx mix parse 'TM=215500 IN=12000 FI=1500 FO=3000 VS=100 VE=100'");
   parseCmd->callback([parse] {
     TSongData song;
     MixSTRReader(Utf8ToCp1251(parse->text), song);
@@ -42,6 +44,8 @@ void RegisterMixCommands(CLI::App& app) {
       "format", "Построить строку микширования песни, заданной объектом JSON на стандартном вводе");
   formatCmd->add_flag("--long", format->withTexts, "Полная форма (с текстами), как в тегах");
   formatCmd->add_flag("--json", format->json, "Вывод в JSON: {\"mix\": строка}");
+  SetExample(formatCmd,
+             "kvx base song ~/Kavolta '\\ROCK\\SONG.MP3' --json | kvx mix format --long");
   formatCmd->callback([format] {
     TSongData song;
     SongFromJson(ReadJsonFromStdin(), song);

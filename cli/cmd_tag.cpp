@@ -7,6 +7,7 @@
 #include "common/cp1251.h"
 #include "exit_codes.h"
 #include "formats/song_json.h"
+#include "kvx_app.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
 
@@ -54,6 +55,7 @@ void RegisterTagCommands(CLI::App& app) {
   auto* show = group->add_subcommand("show", "Показать тег файла");
   show->add_option("FILE", opts->file, "Файл MP3")->required();
   show->add_flag("--json", opts->json, "Вывести в JSON");
+  SetExample(show, "kvx tag show ~/Kavolta/Music/Rock/song.mp3");
   show->callback([opts] {
     TID3v2 tag;
     if (!tag.Load(opts->file)) throw ExitWith{kExitNo};
@@ -63,6 +65,7 @@ void RegisterTagCommands(CLI::App& app) {
   auto* read = group->add_subcommand("read", "Прочитать данные песни из тега");
   read->add_option("FILE", opts->file, "Файл MP3")->required();
   read->add_flag("--json", opts->json, "Вывести в JSON");
+  SetExample(read, "kvx tag read ~/Kavolta/Music/Rock/song.mp3 --json");
   read->callback([opts] {
     TSongData song;
     if (!ReadTAGFile(opts->file, song)) throw ExitWith{kExitNo};
@@ -74,6 +77,8 @@ void RegisterTagCommands(CLI::App& app) {
   write->add_option("FILE", opts->file, "Файл MP3")->required();
   write->add_flag("--comment", opts->comment, "Строка микса в комментарий");
   write->add_flag("--tmix", opts->tmix, "Строка микса в раздел TMIX");
+  SetExample(write,
+             "kvx base song ~/Kavolta '\\ROCK\\SONG.MP3' --json | kvx tag write song.mp3 --tmix");
   write->callback([opts] {
     TSongData song;
     SongFromJson(ReadJsonFromStdin(), song);

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
   xvfb xauth fonts-dejavu-core
+  dpkg-dev desktop-file-utils man-db zsh
 )
 
 missing=()

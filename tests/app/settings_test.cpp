@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "support/temp_folder.h"
@@ -44,6 +45,51 @@ TEST(Settings, WritesBothKeysKeepsOtherLinesAndCutsLongFolders) {
   const std::string text = test::ReadAll(file);
   EXPECT_NE(text.find("[Other]\r\nKey=1\r\n"), std::string::npos);
   EXPECT_NE(text.find("MusicPath="), std::string::npos);
+}
+
+TEST(Settings, FileBesideTheProgramElseInTheUsersConfigurationFolder) {
+  test::TempFolder temp;
+  const auto program = temp / "bin" / "kvexchange";
+  const auto copied = temp / "copied" / "kvexchange";
+  temp.Write("copied/kvexchange.ini", "[Setting]\r\n");
+  const std::string xdg = (temp / "xdg").string();
+  const std::string home = (temp / "home").string();
+  struct Case {
+    std::filesystem::path program;
+    std::map<std::string, std::string> environment;
+    std::filesystem::path file;
+  };
+  const Case cases[] = {
+      {copied, {{"XDG_CONFIG_HOME", xdg}, {"HOME", home}}, copied.parent_path() / "kvexchange.ini"},
+      {program, {{"XDG_CONFIG_HOME", xdg}, {"HOME", home}}, temp / "xdg/kvexchange/kvexchange.ini"},
+      {program, {{"HOME", home}}, temp / "home/.config/kvexchange/kvexchange.ini"},
+      {program,
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", home}},
+       temp / "home/.config/kvexchange/kvexchange.ini"},
+      {program,
+       {{"XDG_CONFIG_HOME", "rel"}, {"HOME", home}},
+       temp / "home/.config/kvexchange/kvexchange.ini"},
+      {program, {}, temp / "bin/kvexchange.ini"},
+  };
+  for (const Case& c : cases) {
+    const auto environment = [&c](const char* name) -> const char* {
+      const auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(SettingsFileFor(c.program, environment), c.file) << c.file;
+  }
+}
+
+TEST(Settings, SavingMakesTheConfigurationFolder) {
+  test::TempFolder temp;
+  Settings settings(temp / "config" / "kvexchange" / "kvexchange.ini");
+  settings.ReadIni();
+  EXPECT_FALSE(std::filesystem::exists(temp / "config"));
+  settings.SetBasePath("/radio/base");
+  settings.WriteIni();
+  Settings again(settings.File());
+  again.ReadIni();
+  EXPECT_EQ(again.BasePath(), "/radio/base");
 }
 
 TEST(Settings, AFailedWriteSaysWhichFile) {
