@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--build" ]; then
   out="$2/package-check"
   rm -rf "$out"
-  cpack --config "$2/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
+  mkdir -p "$out"
+  cpack --config "$2/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+    { cat "$out/cpack.log" >&2; exit 1; }
   deb=$(ls "$out"/kvexchange_*.deb)
 else
   deb=$1
