@@ -26,7 +26,7 @@ std::vector<std::string> ChoicesOf(const std::string& typeName) {
 
 OptionDoc DescribeOption(const CLI::Option& opt) {
   OptionDoc doc;
-  doc.positional = opt.get_positional() && opt.get_lnames().empty() && opt.get_snames().empty();
+  doc.positional = opt.get_positional();
   if (doc.positional) {
     doc.names.push_back(opt.get_name(true));
   } else {
@@ -49,7 +49,6 @@ CommandDoc Describe(const CLI::App& app, std::vector<std::string> path) {
   doc.path = std::move(path);
   doc.description = app.get_description();
   doc.example = cli::ExampleOf(app);
-  if (doc.example.empty()) doc.footer = app.get_footer();
   for (bool positional : {true, false})
     for (const CLI::Option* opt : app.get_options())
       if (opt->get_positional() == positional) doc.options.push_back(DescribeOption(*opt));

@@ -24,7 +24,6 @@ struct CommandDoc {
   std::vector<OptionDoc> options;  // positionals first, then the options
   std::vector<CommandDoc> subcommands;
   std::string example;  // one run of the command
-  std::string footer;   // the rest of its help's last lines
 
   std::string PathText() const;  // "base create"
 };
