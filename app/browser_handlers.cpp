@@ -30,8 +30,17 @@ void TFrmExch::RgTypeClick(QObject*) {
   browser_.SetBasePath(BasePath());
   if (RgType->ItemIndex() < 0) RgType->SetItemIndex(0);
   browser_.SetRootField(RootFieldOfType(RgType->ItemIndex()));
-  ShowRoot();
-  ShowSong();
+  try {
+    ShowRoot();
+    ShowSong();
+  } catch (...) {
+    // What the lists showed belongs to another table or column: showing it would let the user
+    // browse a base that is no longer set. The export list keeps its entries.
+    browser_.Clear();
+    RootModel->Reset();
+    SongModel->Reset();
+    throw;
+  }
 }
 
 void TFrmExch::ShowRoot() {

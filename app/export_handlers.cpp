@@ -23,13 +23,23 @@ void TFrmExch::SBRunExportClick(QObject*) {
 
   // The run lets the window handle events once a second: nothing that could start a second run,
   // change the list or change the options may be used meanwhile.
-  ControlsLock lock({SBRunExport, SGList, SBViewList, LBSong, RGDest, DEExpDest, GroupBox3});
-  WindowFrontEnd ui(*this, GProc, [this] {
+  GuardLocked({SBRunExport, SGList, SBViewList, LBSong, RGDest, DEExpDest, GroupBox3}, [&] {
+    // Reasons of an earlier run no longer hold once this one changes the list; a run that ends
+    // before walking it keeps them.
+    auto earlier = std::exchange(stayReasons_, {});
+    WindowFrontEnd ui(*this, GProc, [this] {
+      ShowList();
+      Delay(10);
+    });
+    const ExportSummary summary = RunExport(options, places, ExportItems, SongData, ui);
+    if (summary.end == ExportEnd::Done || summary.end == ExportEnd::Cancelled) {
+      for (const StayedSong& song : summary.stayed)
+        stayReasons_.emplace(song.item.Path.str(), song.reason);
+    } else {
+      stayReasons_ = std::move(earlier);
+    }
     ShowList();
-    Delay(10);
   });
-  RunExport(options, places, ExportItems, SongData, ui);
-  LBSong->viewport()->update();  // songs that left the list lose its colour
 }
 
 void TFrmExch::RGDestClick(QObject*) { DEExpDest->setVisible(RGDest->ItemIndex() > 0); }

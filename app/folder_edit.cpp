@@ -3,11 +3,15 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <utility>
 
 namespace kvx::app {
 
-FolderEdit::FolderEdit(QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), browse_(new QToolButton(this)) {
+FolderEdit::FolderEdit(QWidget* parent, QString dialogTitle)
+    : QWidget(parent),
+      edit_(new QLineEdit(this)),
+      browse_(new QToolButton(this)),
+      dialogTitle_(std::move(dialogTitle)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -22,7 +26,9 @@ FolderEdit::FolderEdit(QWidget* parent)
 }
 
 void FolderEdit::Browse() {
-  const QString dir = QFileDialog::getExistingDirectory(this, toolTip(), initialDir_);
+  const QString dir = QFileDialog::getExistingDirectory(
+      this, dialogTitle_, initialDir_,
+      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (!dir.isEmpty()) edit_->setText(dir);
 }
 

@@ -11,7 +11,8 @@ class FolderEdit : public QWidget {
   Q_OBJECT
 
  public:
-  explicit FolderEdit(QWidget* parent);
+  // `dialogTitle`: the title of the browse dialog.
+  FolderEdit(QWidget* parent, QString dialogTitle);
 
   QString Text() const { return edit_->text(); }
   void SetText(const QString& text) { edit_->setText(text); }
@@ -19,12 +20,15 @@ class FolderEdit : public QWidget {
   void SetInitialDir(const QString& dir) { initialDir_ = dir; }
   const QString& InitialDir() const { return initialDir_; }
   QLineEdit* Edit() const { return edit_; }
+  QToolButton* BrowseButton() const { return browse_; }
+  const QString& DialogTitle() const { return dialogTitle_; }
 
  private:
   void Browse();
 
   QLineEdit* edit_;
   QToolButton* browse_;
+  QString dialogTitle_;
   QString initialDir_;
 };
 

@@ -43,6 +43,9 @@ TFrmExch::TFrmExch(FrmExchOptions options, QWidget* parent)
   BuildSettingsPage();
   BuildExportPage();
   BuildImportPage();
+  FitTexts();
+  // The form's own size is the smallest at which every control is whole and usable.
+  setMinimumSize(size());
 
   SaveD = new QFileDialog(this, "Создание файла обмена");
   SaveD->setObjectName("SaveD");
@@ -51,6 +54,8 @@ TFrmExch::TFrmExch(FrmExchOptions options, QWidget* parent)
   SaveD->setDefaultSuffix("ESR");
   SaveD->setNameFilter("Exchange Songs Record (*.ESR)");
   SaveD->setSizeGripEnabled(true);
+  // The toolkit's own dialog speaks the program's language; a desktop's may not.
+  SaveD->setOption(QFileDialog::DontUseNativeDialog);
 
   PC1->setCurrentWidget(TabExport);
   PCImport->setCurrentIndex(0);

@@ -17,11 +17,16 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "base/song_data.h"
 #include "dock_panel.h"
 #include "drawn_tabs.h"
 #include "export/export_list.h"
+#include "export/export_run.h"
 #include "export/song_browser.h"
 #include "folder_edit.h"
 #include "folder_tree_stand_in.h"
@@ -32,6 +37,7 @@
 #include "settings.h"
 #include "string_grid.h"
 #include "text_list_model.h"
+#include "window_front_end.h"
 
 namespace kvx::app {
 
@@ -61,6 +67,13 @@ class TFrmExch : public QWidget {
     }
   }
   void ShowError(const char* message);
+  // Runs `run` with `controls` locked; its errors are shown while they are still locked, so that
+  // every message box of a run finds the run's controls the same way.
+  template <typename F>
+  void GuardLocked(std::initializer_list<QWidget*> controls, F&& run) {
+    ControlsLock lock(controls);
+    Guard(std::forward<F>(run));
+  }
 
   // Program start and the pages.
   void FormCreate();
@@ -160,10 +173,16 @@ class TFrmExch : public QWidget {
   void BuildExportPage();
   void BuildImportPage();
   void BindHandlers();
+  // Gives labels and captions the room their text needs in the current font: edits placed
+  // beside them move right, keeping their right edge.
+  void FitTexts();
   void DrawPageTab(QTabWidget* pages, QPainter& painter, int index, const QRect& rect, bool active);
 
   Settings settings_;
   SongBrowser browser_;
+  // Why each song that the last export left in the list stayed, by path; forgotten when the list
+  // changes.
+  std::map<std::string, StayReason, std::less<>> stayReasons_;
   std::function<void(const QString&)> showError_;
 };
 

@@ -1,8 +1,11 @@
 // The window's pages and controls: captions, items, places and starting values.
 
 #include <QGroupBox>
+#include <QLayout>
 #include <QStyle>
 #include <QTextOption>
+#include <algorithm>
+#include <initializer_list>
 
 #include "app_font.h"
 #include "frm_exch.h"
@@ -25,10 +28,30 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint
   return label;
 }
 
-FolderEdit* MakeFolderEdit(QWidget* parent, const char* name, QPoint at, int width) {
-  auto* edit = Named(new FolderEdit(parent), name);
-  edit->setGeometry(at.x(), at.y(), width, 21);
+FolderEdit* MakeFolderEdit(QWidget* parent, const char* name, const QRect& place,
+                           const QString& dialogTitle) {
+  auto* edit = Named(new FolderEdit(parent, dialogTitle), name);
+  edit->setGeometry(place);
   return edit;
+}
+
+// The folder edits' places on the form; FitTexts moves them right of longer texts.
+const QRect kDEBasePlace(90, 20, 600, 21);
+const QRect kDEMusicPlace(90, 52, 600, 21);
+const QRect kDEExpDestPlace(222, 52, 347, 21);
+
+// Places `edit` at `place`, or right of `textRight` (in the parent's coordinates) with a small gap
+// when the text reaches into that place, keeping the right edge.
+void PlaceClearOf(QWidget* edit, const QRect& place, int textRight) {
+  constexpr int kGap = 6;
+  const int left = std::max(place.left(), textRight + kGap);
+  edit->setGeometry(left, place.top(), place.right() + 1 - left, place.height());
+}
+
+// Where the text of `widget` ends, in `in`'s coordinates: a layout may have made the widget
+// wider than its text.
+int TextRight(const QWidget* widget, const QWidget* in) {
+  return widget->mapTo(in, QPoint(widget->sizeHint().width(), 0)).x();
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, QPoint at) {
@@ -66,9 +89,9 @@ void TFrmExch::BuildSettingsPage() {
   GroupBox1->setGeometry(140, 452, 745, 145);
   GroupBox1->setFont(FormFont(8, true));
   Label1 = MakeLabel(GroupBox1, "Label1", "Базы данных", {8, 22});
-  DEBase = MakeFolderEdit(GroupBox1, "DEBase", {90, 20}, 600);
+  DEBase = MakeFolderEdit(GroupBox1, "DEBase", kDEBasePlace, "Выбор папки базы данных");
   Label2 = MakeLabel(GroupBox1, "Label2", "Путь к музыке", {8, 54});
-  DEMusic = MakeFolderEdit(GroupBox1, "DEMusic", {90, 52}, 600);
+  DEMusic = MakeFolderEdit(GroupBox1, "DEMusic", kDEMusicPlace, "Выбор папки с музыкой");
   auto save =
       MakeSpeedButton(GroupBox1, "SBSaveSet", "APHeadLabel5", "Сохранить настройки",
                       {180, 80, 397, 49}, style()->standardIcon(QStyle::SP_DialogSaveButton), true);
@@ -95,7 +118,7 @@ void TFrmExch::BuildExportPage() {
                                  "Копировать файлы, соблюдая пути"}),
                  "RGDest");
   RGDest->setGeometry(8, 8, 573, 77);
-  DEExpDest = MakeFolderEdit(Panel3, "DEExpDest", {222, 52}, 347);
+  DEExpDest = MakeFolderEdit(Panel3, "DEExpDest", kDEExpDestPlace, "Выбор папки назначения");
   DEExpDest->setToolTip("Папка назначения");
   DEExpDest->hide();
   GroupBox3 = Named(new QGroupBox(" Режимы экспорта ", Panel3), "GroupBox3");
@@ -153,6 +176,19 @@ void TFrmExch::BuildExportPage() {
                  "RgType");
   RgType->setGeometry(204, 28, 189, 69);
   RgType->setCursor(Qt::PointingHandCursor);
+}
+
+void TFrmExch::FitTexts() {
+  ensurePolished();
+  for (QWidget* text :
+       std::initializer_list<QWidget*>{Label1, Label2, CBCrESR, CBExpComm, CBExpTMix})
+    text->adjustSize();
+  PlaceClearOf(DEBase, kDEBasePlace, TextRight(Label1, GroupBox1));
+  PlaceClearOf(DEMusic, kDEMusicPlace, TextRight(Label2, GroupBox1));
+  // The destination shares its row with copy modes 1 and 2.
+  RGDest->layout()->activate();
+  PlaceClearOf(DEExpDest, kDEExpDestPlace,
+               std::max(TextRight(RGDest->Item(1), Panel3), TextRight(RGDest->Item(2), Panel3)));
 }
 
 void TFrmExch::BuildImportPage() {

@@ -11,11 +11,21 @@ namespace kvx::app {
 
 void TFrmExch::ShowList() {
   std::vector<QStringList> rows;
+  std::vector<QString> tips;
   rows.reserve(ExportItems.size());
-  for (const TSongItem& item : ExportItems.items())
+  if (!stayReasons_.empty()) tips.reserve(ExportItems.size());
+  for (const TSongItem& item : ExportItems.items()) {
     rows.push_back({FromCp1251(item.Title.view()), FromCp1251(item.Artist.view()),
                     FromCp1251(item.Path.view())});
-  SGList->Grid()->SetRows(std::move(rows));
+    if (stayReasons_.empty()) continue;
+    const auto reason = stayReasons_.find(item.Path.view());
+    tips.push_back(reason == stayReasons_.end()
+                       ? QString()
+                       : "Осталась в списке: " + QString::fromUtf8(StayReasonText(reason->second)));
+  }
+  SGList->Grid()->SetRows(std::move(rows), std::move(tips));
+  // The song list's colours tell which songs are listed.
+  LBSong->viewport()->update();
 }
 
 void TFrmExch::InsertInList(const TSongItem& Item) { ExportItems.InsertInList(Item); }
@@ -42,9 +52,10 @@ void TFrmExch::SBViewListClick(QObject*) {
       w->SBViewList->setEnabled(true);
     }
   } restore{this};
+  const std::size_t before = ExportItems.size();
   AddSongsToList(ExportItems, songs, [this](int percent) { GSong->setValue(percent); });
+  if (ExportItems.size() != before) stayReasons_.clear();
   ShowList();
-  LBSong->viewport()->update();
 }
 
 void TFrmExch::SGListKeyDown(int Key, Qt::KeyboardModifiers) {
@@ -53,7 +64,9 @@ void TFrmExch::SGListKeyDown(int Key, Qt::KeyboardModifiers) {
     std::vector<std::size_t> rows;
     for (int r = std::max(top, 1); r <= bottom; ++r)
       rows.push_back(static_cast<std::size_t>(r - 1));
+    const std::size_t before = ExportItems.size();
     ExportItems.DeleteIndexes(rows);
+    if (ExportItems.size() != before) stayReasons_.clear();
   }
   ShowList();
 }

@@ -10,6 +10,7 @@
 #include "common/delay.h"
 #include "frm_exch.h"
 #include "settings.h"
+#include "toolkit_translations.h"
 
 int main(int argc, char* argv[]) {
   // Answered before Qt starts, so that they work without a display.
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("kvexchange");
   QGuiApplication::setDesktopFileName("kvexchange");
   QApplication::setWindowIcon(kvx::app::ProgramIcon());
+  kvx::app::LoadToolkitTranslations(app);
   kvx::SetDelayPump([] { QCoreApplication::processEvents(); });
 
   kvx::app::FrmExchOptions options;

@@ -16,7 +16,7 @@ StringGridModel::StringGridModel(int columns, QObject* parent)
 void StringGridModel::SetRowCount(int rows) {
   std::vector<QStringList> next(rows_);
   next.resize(static_cast<std::size_t>(std::max(rows, 2) - 1));
-  SetRows(std::move(next));
+  SetRows(std::move(next), tips_);
 }
 
 QString StringGridModel::Cell(int column, int row) const {
@@ -37,7 +37,8 @@ void StringGridModel::SetCell(int column, int row, const QString& text) {
   emit dataChanged(index(row - 1, column), index(row - 1, column));
 }
 
-void StringGridModel::SetRows(std::vector<QStringList> rows) {
+void StringGridModel::SetRows(std::vector<QStringList> rows, std::vector<QString> tips) {
+  tips_ = std::move(tips);
   if (rows.empty()) rows.emplace_back();
   for (auto& row : rows)
     while (row.size() < columns_) row << QString();
@@ -57,6 +58,12 @@ void StringGridModel::SetRows(std::vector<QStringList> rows) {
     endInsertRows();
   }
   if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, columns_ - 1));
+  emit RowsSet();
+}
+
+bool StringGridModel::Blank() const {
+  return rows_.size() == 1 && std::all_of(rows_[0].begin(), rows_[0].end(),
+                                          [](const QString& c) { return c.isEmpty(); });
 }
 
 int StringGridModel::rowCount(const QModelIndex& parent) const {
@@ -68,8 +75,11 @@ int StringGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return rows_[static_cast<std::size_t>(index.row())].value(index.column());
+  if (!index.isValid()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::DisplayRole) return rows_[row].value(index.column());
+  if (role == Qt::ToolTipRole && row < tips_.size() && !tips_[row].isEmpty()) return tips_[row];
+  return {};
 }
 
 QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -98,6 +108,10 @@ StringGrid::StringGrid(QWidget* parent, const std::vector<int>& columnWidths, in
   horizontalHeader()->setStretchLastSection(false);
   for (std::size_t c = 0; c < columnWidths.size(); ++c)
     setColumnWidth(static_cast<int>(c), columnWidths[c]);
+  // The blank row of an empty grid is nothing to choose: it shows no selection.
+  connect(model_, &StringGridModel::RowsSet, this, [this] {
+    if (model_->Blank()) selectionModel()->clear();
+  });
 }
 
 std::pair<int, int> StringGrid::Selection() const {

@@ -22,18 +22,24 @@ class StringGridModel : public QAbstractTableModel {
   QString Cell(int column, int row) const;
   void SetCell(int column, int row, const QString& text);
   // Rows 1.. become `rows` (at least one, blank when empty); views keep what they can of their
-  // selection.
-  void SetRows(std::vector<QStringList> rows);
+  // selection. `tips[i]`, when given, is row i + 1's tool tip.
+  void SetRows(std::vector<QStringList> rows, std::vector<QString> tips = {});
+  // Only the blank row stands below the header.
+  bool Blank() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+ signals:
+  void RowsSet();
+
  private:
   int columns_;
   QStringList header_;
   std::vector<QStringList> rows_;
+  std::vector<QString> tips_;
 };
 
 class StringGrid : public QTableView {

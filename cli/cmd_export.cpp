@@ -40,6 +40,10 @@ const char* ReasonCode(StayReason reason) {
   switch (reason) {
     case StayReason::NotInTable:
       return "not-in-table";
+    case StayReason::NoSource:
+      return "no-source";
+    case StayReason::NameTaken:
+      return "name-taken";
     case StayReason::NotCopied:
       return "not-copied";
     case StayReason::FileMissing:

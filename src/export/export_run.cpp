@@ -30,6 +30,7 @@ bool AnythingAt(const fs::path& path) {
 // What ExportCopyFile hands on: the file to go on with (none: skip the song).
 struct CopiedFile {
   std::optional<fs::path> file;
+  StayReason why = StayReason::NotCopied;  // of a song without a file
   fs::path source;
   bool copied = false;  // a copy was made in the destination
   bool tagged = false;  // ... with the song's new tag already in front
@@ -127,7 +128,7 @@ class ExportRun {
       FillDataFile(*table_, song_);
       CopiedFile f = ExportCopyFile();
       if (!f.file) {
-        Stay(StayReason::NotCopied);
+        Stay(f.why);
         continue;
       }
       // A copy just made is there; only a file the run did not make is looked for.
@@ -183,9 +184,15 @@ class ExportRun {
       result.file = *source;
       return result;
     }
-    if (!FileExists(*source) || AnythingAt(*dest) ||
-        !ExpCreateDir(dest->parent_path(), ops_, resolver_))
+    if (!FileExists(*source)) {
+      result.why = StayReason::NoSource;
       return result;
+    }
+    if (AnythingAt(*dest)) {
+      result.why = StayReason::NameTaken;
+      return result;
+    }
+    if (!ExpCreateDir(dest->parent_path(), ops_, resolver_)) return result;
     result.source = *source;
     result.file = *dest;
     // A song that is copied and then tagged is written once, with its new tag in front.
@@ -246,8 +253,12 @@ const char* StayReasonText(StayReason reason) {
   switch (reason) {
     case StayReason::NotInTable:
       return "нет в таблице песен";
+    case StayReason::NoSource:
+      return "нет файла в папке с музыкой";
+    case StayReason::NameTaken:
+      return "файл с таким именем уже есть в папке назначения";
     case StayReason::NotCopied:
-      return "не скопирована";
+      return "не скопирована: путь песни недопустим или папку не удалось создать";
     case StayReason::FileMissing:
       return "файл не найден";
     case StayReason::NotTagged:

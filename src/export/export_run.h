@@ -44,12 +44,14 @@ struct ExportPlaces {
 // Why a song stayed in the export list.
 enum class StayReason {
   NotInTable,   // no row has its path
-  NotCopied,    // path refused, source missing, destination present or its folder not made
+  NoSource,     // copy modes: the song's file is missing from the music folder
+  NameTaken,    // copy modes: a file of the copy's name is already in the destination
+  NotCopied,    // copy modes: the path is refused, or the copy's folder could not be made
   FileMissing,  // the file to go on with is missing ("не найден", answered OK)
   NotTagged,    // no tag option, or the tag could not be written
   NotReached,   // the run was cancelled before it came to the song
 };
-// A short Russian description of a reason, for reports.
+// A short Russian description of a reason, for reports and the export grid's tool tips.
 const char* StayReasonText(StayReason reason);
 
 struct StayedSong {

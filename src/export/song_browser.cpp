@@ -41,4 +41,9 @@ void SongBrowser::ShowSong(const std::string* root) {
   songItems_ = std::move(items);
 }
 
+void SongBrowser::Clear() {
+  roots_.clear();
+  songItems_.clear();
+}
+
 }  // namespace kvx

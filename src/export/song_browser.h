@@ -36,6 +36,8 @@ class SongBrowser {
   // Reads the songs ordered by title, those of `root` (a value of Roots()) or all when null,
   // each field cut to its capacity. On failure throws and keeps the previous songs.
   void ShowSong(const std::string* root);
+  // Forgets the roots and the songs, when they no longer belong to the table that is set.
+  void Clear();
 
   const std::string& SongTablePath() const { return songTablePath_; }
   RootField Field() const { return rootField_; }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "base/demo_base.h"
 #include "base/song_base.h"
+#include "common/song_path.h"
 #include "export/export_selection.h"
 #include "formats/esr_file.h"
 #include "frm_exch.h"
@@ -31,7 +34,10 @@ class ExportWindowTest : public ::testing::Test {
                                      "\r\nMusicPath=" + (base() / "Music").string() + "\r\n");
     FrmExchOptions options;
     options.settingsFile = tmp_ / "kvexchange.ini";
-    options.showError = [this](const QString& text) { errors_.push_back(text.toStdString()); };
+    options.showError = [this](const QString& text) {
+      errors_.push_back(text.toStdString());
+      lockedAtError_.push_back(!AnyEnabled());
+    };
     form_ = std::make_unique<TFrmExch>(std::move(options));
     auto table = OpenSongTable(SongTablePathOf(base().string()));
     AddRootToList(*table, RootField::Category, nullptr, form_->ExportItems);
@@ -55,8 +61,18 @@ class ExportWindowTest : public ::testing::Test {
     return true;
   }
 
+  // The grid's tool tips, row by row below the header.
+  std::vector<std::string> Tips() const {
+    std::vector<std::string> tips;
+    StringGridModel* grid = form_->SGList->Grid();
+    for (int r = 0; r < grid->rowCount(); ++r)
+      tips.push_back(grid->index(r, 0).data(Qt::ToolTipRole).toString().toStdString());
+    return tips;
+  }
+
   test::TempFolder tmp_;
   std::vector<std::string> errors_;
+  std::vector<bool> lockedAtError_;  // whether the page was locked when each error was shown
   std::unique_ptr<TFrmExch> form_;
 };
 
@@ -118,6 +134,55 @@ TEST_F(ExportWindowTest, ControlsComeBackWhenTheRunEndsEarlyOrFails) {
   EXPECT_EQ(errors_.size(), 2u);
   EXPECT_TRUE(AllEnabled());
   EXPECT_EQ(form_->ExportItems.size(), 30u);
+  // Every box of the run, the core's own or a table error, was shown with the page locked.
+  EXPECT_EQ(lockedAtError_, (std::vector<bool>{true, true}));
+}
+
+TEST_F(ExportWindowTest, RowsThatStayTellWhyUntilTheListChanges) {
+  // The first song's name is taken in the destination, the second has no file, a third entry is
+  // not in the table; the rest are tagged and leave.
+  const fs::path dest = tmp_ / "dest";
+  fs::create_directory(dest);
+  const std::vector<TSongItem> songs = form_->ExportItems.items();
+  PathResolver resolver;
+  const std::string first = resolver.Join(base() / "Music", songs[0].Path.view())->filename();
+  tmp_.Write("dest/" + first, "taken");
+  fs::remove(*resolver.Join(base() / "Music", songs[1].Path.view()));
+  TSongItem stranger;
+  stranger.Path = "\\NO\\SUCH.MP3";
+  stranger.Title = "Нет такой";
+  form_->ExportItems.InsertInList(stranger);
+  form_->ShowList();
+  EXPECT_EQ(Tips(), std::vector<std::string>(31, ""));  // no run yet
+
+  form_->CBCrESR->setChecked(false);
+  form_->CBExpTMix->setChecked(true);
+  form_->RGDest->SetItemIndex(1);
+  form_->RGDestClick(form_->RGDest);
+  form_->DEExpDest->SetText(QString::fromStdString(dest.string()));
+  form_->Guard([&] { form_->SBRunExportClick(form_->SBRunExport); });
+  ASSERT_TRUE(errors_.empty());
+
+  auto tipOf = [&](StayReason reason) {
+    return std::string("Осталась в списке: ") + StayReasonText(reason);
+  };
+  std::map<std::string, std::string> tips;
+  const std::vector<std::string> shown = Tips();
+  for (std::size_t i = 0; i < form_->ExportItems.size(); ++i)
+    tips[form_->ExportItems[i].Path.str()] = shown[i];
+  ASSERT_GE(tips.size(), 3u);
+  EXPECT_EQ(tips[songs[0].Path.str()], tipOf(StayReason::NameTaken));
+  EXPECT_EQ(tips[songs[1].Path.str()], tipOf(StayReason::NoSource));
+  EXPECT_EQ(tips[stranger.Path.str()], tipOf(StayReason::NotInTable));
+  for (const auto& [path, tip] : tips) EXPECT_FALSE(tip.empty()) << path;
+
+  // Keys that change nothing keep the reasons; a deleted row makes them stale.
+  QTest::keyClick(form_->SGList, Qt::Key_Down);
+  EXPECT_EQ(Tips(), shown);
+  form_->SGList->selectionModel()->setCurrentIndex(form_->SGList->Grid()->index(0, 0),
+                                                   QItemSelectionModel::ClearAndSelect);
+  QTest::keyClick(form_->SGList, Qt::Key_Delete);
+  EXPECT_EQ(Tips(), std::vector<std::string>(form_->ExportItems.size(), ""));
 }
 
 }  // namespace

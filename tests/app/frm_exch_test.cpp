@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +18,7 @@
 #include "common/ini_file.h"
 #include "support/song_rows.h"
 #include "support/temp_folder.h"
+#include "toolkit_translations.h"
 
 namespace kvx::app {
 namespace {
@@ -203,7 +209,7 @@ int TopTextRow(const QImage& image, const QRect& tab, QColor text) {
 
 TEST_F(WindowTest, TabsArePaintedGreyWhenSelectedAndTheirTextSitsHigher) {
   auto w = Open();
-  ShowWithExportWidth(*w, 1007);
+  ShowWithExportWidth(*w, 1100);
   QTabBar* bar = w->PC1->tabBar();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(bar->tabRect(i).size(), QSize(200, 26));
   const QColor face = w->palette().color(QPalette::Button);
@@ -232,25 +238,87 @@ TEST_F(WindowTest, TabsArePaintedGreyWhenSelectedAndTheirTextSitsHigher) {
 
 TEST_F(WindowTest, ExportPageLayoutFollowsItsWidth) {
   auto w = Open();
-  ShowWithExportWidth(*w, 1007);
-  EXPECT_EQ(w->PanOrg->width(), 400);
-  EXPECT_EQ(w->PanOrg->x(), 1007 - 400);
-  EXPECT_EQ(w->LBSong->width(), 200);
-  EXPECT_EQ(w->LBRoot->width(), 200);
-  EXPECT_EQ(w->SRSong->width(), 192);
-  EXPECT_EQ(w->SRRoot->width(), 196);
+  // The window does not get narrower than its form, so the page is measured wider.
+  ShowWithExportWidth(*w, 1100);
+  EXPECT_EQ(w->PanOrg->width(), 438);
+  EXPECT_EQ(w->PanOrg->x(), 1100 - 438);
+  EXPECT_EQ(w->LBSong->width(), 219);
+  EXPECT_EQ(w->LBRoot->width(), 219);
+  EXPECT_EQ(w->SRSong->width(), 211);
+  EXPECT_EQ(w->SRRoot->width(), 215);
   EXPECT_EQ(w->SRRoot->x(), w->LBRoot->x());
   EXPECT_EQ(w->RgType->x(), w->LBRoot->x());
   EXPECT_EQ(w->SBViewList->width(), w->RgType->x() - 10 - 4);
   EXPECT_EQ(w->HDExp->geometry(), w->SBViewList->geometry());
   EXPECT_EQ(w->GSong->width(), w->SBViewList->width());
-  EXPECT_EQ(w->PanExp->width(), 603);
+  EXPECT_EQ(w->PanExp->width(), 1100 - 438 - 4);
 
-  ShowWithExportWidth(*w, 800);
-  EXPECT_EQ(w->PanOrg->width(), 318);
-  EXPECT_EQ(w->LBSong->width(), 159);
-  EXPECT_EQ(w->LBRoot->width(), 159);
-  EXPECT_EQ(w->PanExp->width(), 800 - 318 - 4);
+  ShowWithExportWidth(*w, 1200);
+  EXPECT_EQ(w->PanOrg->width(), 478);
+  EXPECT_EQ(w->LBSong->width(), 239);
+  EXPECT_EQ(w->LBRoot->width(), 239);
+  EXPECT_EQ(w->PanExp->width(), 1200 - 478 - 4);
+}
+
+// Whether `control` lies whole inside each of its ancestors up to its window.
+bool Whole(const QWidget* control) {
+  for (const QWidget* a = control->parentWidget(); a; a = a->parentWidget()) {
+    if (!a->rect().contains(QRect(control->mapTo(a, QPoint(0, 0)), control->size()))) return false;
+    if (a->isWindow()) break;
+  }
+  return true;
+}
+
+TEST_F(WindowTest, DoesNotShrinkBelowTheSizeAtWhichEveryControlIsWhole) {
+  auto w = Open();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  EXPECT_EQ(w->minimumSize(), QSize(1015, 634));
+  w->RGDest->Item(1)->click();
+  for (const QSize asked : {QSize(800, 600), QSize(500, 350)}) {
+    w->resize(asked);
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), w->minimumSize());
+    const std::pair<QWidget*, std::vector<QWidget*>> pages[] = {
+        {w->TabSetts, {w->Memo1, w->Label1, w->DEBase, w->Label2, w->DEMusic, w->SBSaveSet}},
+        {w->TabExport,
+         {w->SGList, w->RGDest, w->DEExpDest, w->CBCrESR, w->CBExpComm, w->CBExpTMix,
+          w->SBRunExport, w->GProc, w->LBSong, w->LBRoot, w->SRSong, w->SRRoot, w->SBViewList,
+          w->GSong, w->RgType}}};
+    for (const auto& [page, controls] : pages) {
+      w->PC1->setCurrentWidget(page);
+      QApplication::processEvents();
+      for (QWidget* control : controls)
+        EXPECT_TRUE(Whole(control)) << control->objectName().toStdString() << " at "
+                                    << asked.width() << "x" << asked.height();
+    }
+  }
+}
+
+TEST_F(WindowTest, EditsBesideTextsLeaveTheTextsWhole) {
+  auto w = Open();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  // The edits keep their right edge and stay wide enough to use.
+  const struct {
+    QWidget* text;
+    FolderEdit* edit;
+    int right;
+  } cases[] = {{w->Label1, w->DEBase, 689},
+               {w->Label2, w->DEMusic, 689},
+               {w->RGDest->Item(1), w->DEExpDest, 568},
+               {w->RGDest->Item(2), w->DEExpDest, 568}};
+  w->RGDest->Item(2)->click();
+  for (const auto& c : cases) {
+    const QRect text(c.text->mapTo(c.edit->parentWidget(), QPoint(0, 0)), c.text->sizeHint());
+    EXPECT_FALSE(text.intersects(c.edit->geometry())) << c.text->objectName().toStdString();
+    EXPECT_EQ(c.edit->geometry().right(), c.right);
+    EXPECT_GE(c.edit->width(), 200);
+  }
+  for (QCheckBox* box : {w->CBCrESR, w->CBExpComm, w->CBExpTMix}) {
+    EXPECT_EQ(box->size(), box->sizeHint());
+    EXPECT_TRUE(Whole(box)) << box->objectName().toStdString();
+  }
 }
 
 TEST_F(WindowTest, ShowingTheImportPageRebuildsTheTreeKeepingItsFolder) {
@@ -311,7 +379,7 @@ TEST_F(WindowTest, SongSearchReplacesAMultipleSelection) {
 
 TEST_F(WindowTest, ListedSongsAreYellowOliveWhenSelectedOthersNavyWhenSelected) {
   auto w = Open();
-  ShowWithExportWidth(*w, 1007);
+  ShowWithExportWidth(*w, 1100);
   SelectSongs(*w, {0, 1});
   w->SBViewListClick(w->SBViewList);
   SelectSongs(*w, {1, 2});
@@ -361,12 +429,133 @@ TEST_F(WindowTest, AddingTwiceDeletingARangeAndOtherKeys) {
   w->SGList->selectAll();
   QTest::keyClick(w->SGList, Qt::Key_Delete);
   EXPECT_TRUE(w->ExportItems.empty());
+  EXPECT_FALSE(w->SGList->selectionModel()->hasSelection());  // the blank row is not highlighted
   w->SGList->selectionModel()->setCurrentIndex(grid->index(0, 0),
                                                QItemSelectionModel::ClearAndSelect);
   QTest::keyClick(w->SGList, Qt::Key_Delete);
   EXPECT_EQ(grid->RowCount(), 2);
   EXPECT_EQ(grid->Cell(0, 1), "");
   EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(WindowTest, SongColoursOnScreenFollowTheExportListAtOnce) {
+  auto w = Open();
+  ShowWithExportWidth(*w, 1100);
+  w->LBSong->selectionModel()->clearSelection();
+  // What the screen shows of row `row`, after pending paints (not a fresh drawing).
+  auto shown = [&](int row) {
+    QApplication::processEvents();
+    const QRect r = w->LBSong->visualRect(w->SongModel->index(row));
+    const QPoint at = w->LBSong->viewport()->mapTo(w.get(), QPoint(r.right() - 3, r.center().y()));
+    return w->screen()->grabWindow(w->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+  };
+  const QColor yellow(255, 255, 0), plain = w->LBSong->palette().color(QPalette::Base);
+  ASSERT_EQ(shown(0), plain);
+
+  SelectSongs(*w, {0});
+  w->LBSong->DblClick();
+  w->LBSong->selectionModel()->clearSelection();
+  EXPECT_EQ(shown(0), yellow);
+  w->SGList->setFocus();
+  w->SGList->selectRow(0);
+  QTest::keyClick(w->SGList, Qt::Key_Delete);
+  EXPECT_TRUE(w->ExportItems.empty());
+  EXPECT_EQ(shown(0), plain);
+}
+
+TEST_F(WindowTest, AUnreadableBaseEmptiesTheSongListsAndKeepsTheExportList) {
+  auto w = Open();
+  SelectSongs(*w, {0, 1});
+  w->SBViewListClick(w->SBViewList);
+  w->LBRoot->SelectAlone(1);
+  w->LBRootClick(w->LBRoot);
+  ASSERT_EQ(w->SongModel->rowCount(), 2);
+
+  fs::create_directory(temp_ / "no-table");
+  w->DEBase->SetText(QString::fromStdString((temp_ / "no-table").string()));
+  w->SBSaveSet->click();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_EQ(w->RootModel->rowCount(), 0);
+  EXPECT_EQ(w->SongModel->rowCount(), 0);
+  EXPECT_TRUE(w->SongItems().empty());
+  EXPECT_EQ(ListedPaths(*w), (std::vector<std::string>{"\\POP\\ALFA.MP3", "\\POP\\BETA.MP3"}));
+  EXPECT_EQ(w->SGList->Grid()->RowCount(), 3);
+
+  // Back to the base with the table: the lists fill again.
+  w->DEBase->SetText(QString::fromStdString(base_.string()));
+  w->SBSaveSet->click();
+  EXPECT_EQ(errors_.size(), 1);
+  EXPECT_EQ(w->SongModel->rowCount(), 6);
+}
+
+// Whether `text` is Russian: Cyrillic letters and no Latin ones.
+bool Russian(const QString& text) {
+  bool cyrillic = false;
+  for (const QChar c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return false;
+    cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+  }
+  return cyrillic;
+}
+
+// Runs `open`, which shows a modal dialog, and hands the dialog to `inspect`, which closes it.
+template <typename Dialog>
+void InspectModal(const std::function<void()>& open, const std::function<void(Dialog*)>& inspect) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    inspect(dialog);
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(WindowTest, DialogsSpeakRussian) {
+  ASSERT_TRUE(LoadToolkitTranslations(*QCoreApplication::instance()));
+  auto w = Open();
+
+  // The save dialog and its overwrite question.
+  QFileDialog* save = w->SaveD;
+  EXPECT_EQ(save->windowTitle(), "Создание файла обмена");
+  for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                     QFileDialog::Accept, QFileDialog::Reject})
+    EXPECT_TRUE(Russian(save->labelText(label).remove('&')))
+        << save->labelText(label).toStdString();
+  const fs::path existing = temp_.Write("old.ESR", "old");
+  save->setDirectory(QString::fromStdString(temp_.path().string()));
+  save->show();
+  save->selectFile(QString::fromStdString(existing.string()));
+  InspectModal<QMessageBox>([&] { QMetaObject::invokeMethod(save, "accept"); },
+                            [](QMessageBox* question) {
+                              EXPECT_TRUE(question->text().contains("old.ESR"));
+                              EXPECT_TRUE(Russian(QString(question->text()).remove("old.ESR")))
+                                  << question->text().toStdString();
+                              const QList<QAbstractButton*> buttons = question->buttons();
+                              ASSERT_EQ(buttons.size(), 2);
+                              for (QAbstractButton* b : buttons)
+                                EXPECT_TRUE(Russian(b->text().remove('&')))
+                                    << b->text().toStdString();
+                              question->button(QMessageBox::No)->click();
+                            });
+  EXPECT_TRUE(save->isVisible());  // not replaced without a Yes
+  save->reject();
+  EXPECT_EQ(test::ReadAll(existing), "old");
+
+  // Each folder browser has its own Russian title.
+  const std::pair<FolderEdit*, QString> browsers[] = {{w->DEBase, "Выбор папки базы данных"},
+                                                      {w->DEMusic, "Выбор папки с музыкой"},
+                                                      {w->DEExpDest, "Выбор папки назначения"}};
+  for (const auto& [edit, title] : browsers) {
+    InspectModal<QFileDialog>(
+        [&] { edit->BrowseButton()->click(); },
+        [&](QFileDialog* dialog) {
+          EXPECT_EQ(dialog->windowTitle(), title);
+          EXPECT_TRUE(Russian(dialog->labelText(QFileDialog::Reject).remove('&')));
+          dialog->reject();
+        });
+  }
 }
 
 TEST_F(WindowTest, ADropFromTheSongListAddsAllSelectedSongsInListOrder) {

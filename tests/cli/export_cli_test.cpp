@@ -86,7 +86,7 @@ TEST_F(ExportCliTest, CopyModesWithEsrAndBothTags) {
     std::vector<std::string> stayed;
     for (const auto& song : s["stayed"]) {
       stayed.push_back(song["path"]);
-      EXPECT_EQ(song["reason"], "not-copied");
+      EXPECT_EQ(song["reason"], "name-taken");
     }
     EXPECT_EQ(stayed, expectStay);
     EXPECT_EQ(s["tagged"], 30 - static_cast<int>(expectStay.size()));

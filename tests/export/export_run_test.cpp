@@ -255,10 +255,11 @@ TEST_F(ExportRunTest, OnePassCopyEqualsCopyThenTagAndUntaggableSongsGetAPlainCop
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\SONG.WAV", StayReason::NotTagged}}));
 }
 
-TEST_F(ExportRunTest, FlatCopySkipsASecondSongOfTheSameNameAndNeverOverwrites) {
+TEST_F(ExportRunTest, FlatCopySkipsTakenNamesAndMissingFilesAndNeverOverwrites) {
   Songs({{"\\ROCK\\SONG.MP3", "ROCK/SONG.MP3"},
          {"\\POP\\SONG.MP3", "POP/SONG.MP3"},
-         {"\\JAZZ\\TUNE.MP3", "JAZZ/TUNE.MP3"}});
+         {"\\JAZZ\\TUNE.MP3", "JAZZ/TUNE.MP3"},
+         {"\\POP\\GONE.MP3", ""}});
   tmp_.Write("dest/tune.mp3", "keep me");  // present in another case
   ui_.esrName = dest() / "out.ESR";
 
@@ -268,11 +269,12 @@ TEST_F(ExportRunTest, FlatCopySkipsASecondSongOfTheSameNameAndNeverOverwrites) {
   EXPECT_EQ(ReadAll(dest() / "tune.mp3"), "keep me");
   EXPECT_FALSE(fs::exists(dest() / "TUNE.MP3"));
   ExpectTaggedCopyOf(dest() / "SONG.MP3", ReadAll(music() / "ROCK/SONG.MP3"));
-  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\POP\\SONG.MP3", StayReason::NotCopied},
-                                            {"\\JAZZ\\TUNE.MP3", StayReason::NotCopied}}));
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\POP\\SONG.MP3", StayReason::NameTaken},
+                                            {"\\JAZZ\\TUNE.MP3", StayReason::NameTaken},
+                                            {"\\POP\\GONE.MP3", StayReason::NoSource}}));
   EsrReader esr = EsrReader::Open(dest() / "out.ESR");
-  EXPECT_EQ(esr.SongNumbers(3), std::vector<std::int32_t>{1});
-  EXPECT_EQ(esr.Count(), 3);
+  EXPECT_EQ(esr.SongNumbers(4), std::vector<std::int32_t>{1});
+  EXPECT_EQ(esr.Count(), 4);
 }
 
 TEST_F(ExportRunTest, MusicFolderAsDestinationGoesOnWithTheSongsOwnFile) {
