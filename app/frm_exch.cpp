@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -28,9 +29,14 @@ TFrmExch::TFrmExch(FrmExchOptions options, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  PC1 = new DrawnTabWidget(new DrawnTabBar(QSize(200, 26), 26), this);
+  // A window manager that does not keep the minimum size gets scroll bars, not cut controls.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  layout->addWidget(scroll);
+  PC1 = new DrawnTabWidget(new DrawnTabBar(QSize(200, 26), 26), scroll);
   PC1->setObjectName("PC1");
-  layout->addWidget(PC1);
+  scroll->setWidget(PC1);
   TabSetts = new DockPanel(PC1);
   TabSetts->setObjectName("TabSetts");
   TabExport = new DockPanel(PC1);
@@ -46,6 +52,7 @@ TFrmExch::TFrmExch(FrmExchOptions options, QWidget* parent)
   FitTexts();
   // The form's own size is the smallest at which every control is whole and usable.
   setMinimumSize(size());
+  PC1->setMinimumSize(size());
 
   SaveD = new QFileDialog(this, "Создание файла обмена");
   SaveD->setObjectName("SaveD");

@@ -183,8 +183,10 @@ void TFrmExch::FitTexts() {
   for (QWidget* text :
        std::initializer_list<QWidget*>{Label1, Label2, CBCrESR, CBExpComm, CBExpTMix})
     text->adjustSize();
-  PlaceClearOf(DEBase, kDEBasePlace, TextRight(Label1, GroupBox1));
-  PlaceClearOf(DEMusic, kDEMusicPlace, TextRight(Label2, GroupBox1));
+  // The two folder edits stay aligned, as on the form.
+  const int labelsRight = std::max(TextRight(Label1, GroupBox1), TextRight(Label2, GroupBox1));
+  PlaceClearOf(DEBase, kDEBasePlace, labelsRight);
+  PlaceClearOf(DEMusic, kDEMusicPlace, labelsRight);
   // The destination shares its row with copy modes 1 and 2.
   RGDest->layout()->activate();
   PlaceClearOf(DEExpDest, kDEExpDestPlace,
