@@ -23,7 +23,7 @@ void TFrmExch::SBRunExportClick(QObject*) {
 
   // The run lets the window handle events once a second: nothing that could start a second run,
   // change the list or change the options may be used meanwhile.
-  GuardLocked({SBRunExport, SGList, SBViewList, LBSong, RGDest, DEExpDest, GroupBox3}, [&] {
+  GuardLocked(RunControls(), [&] {
     // Reasons of an earlier run no longer hold once this one changes the list; a run that ends
     // before walking it keeps them.
     auto earlier = std::exchange(stayReasons_, {});

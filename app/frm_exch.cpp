@@ -20,7 +20,9 @@ TFrmExch::TFrmExch(FrmExchOptions options, QWidget* parent)
       OpenTable(options.openTable ? std::move(options.openTable) : SongTableOpener(OpenSongTable)),
       settings_(std::move(options.settingsFile)),
       browser_([this](const std::filesystem::path& table) { return OpenTable(table); }),
-      showError_(std::move(options.showError)) {
+      showError_(std::move(options.showError)),
+      showInfo_(std::move(options.showInfo)),
+      folderSource_(std::move(options.folderSource)) {
   setObjectName("FrmExch");
   setWindowTitle("Обмен файлами и базами");
   setWindowIcon(ProgramIcon());
@@ -79,6 +81,21 @@ void TFrmExch::ShowError(const char* message) {
   QMessageBox::critical(this, QCoreApplication::applicationName(), text);
 }
 
+void TFrmExch::ShowInfo(const std::string& message) {
+  const QString text = FromUtf8(message);
+  if (showInfo_) {
+    showInfo_(text);
+    return;
+  }
+  QMessageBox::information(this, QCoreApplication::applicationName(), text);
+}
+
+std::vector<QWidget*> TFrmExch::RunControls() {
+  return std::vector<QWidget*>({SBRunExport, SBImportERS, SBImportMP3, SGList, SBViewList, LBSong,
+                                RGDest, DEExpDest, GroupBox3, FTree, SGESR, SGMp3, RGErsMove,
+                                RGEsrExists, RgMP3Move, RGMP3Exists, GroupBox1, PC1->tabBar()});
+}
+
 void TFrmExch::BindHandlers() {
   auto guarded = [this](auto handler) { return [this, handler](auto&&...) { Guard(handler); }; };
   connect(PC1, &QTabWidget::currentChanged, this, guarded([this] { PC1Change(PC1); }));
@@ -120,7 +137,10 @@ void TFrmExch::BindHandlers() {
           guarded([this] { SBImportERSClick(SBImportERS); }));
   connect(SBImportMP3, &QToolButton::clicked, this,
           guarded([this] { SBImportMP3Click(SBImportMP3); }));
-  connect(FTree, &FolderTreeStandIn::Change, this, guarded([this] { FTreeChange(FTree); }));
+  connect(FTree, &TFolderTree::Change, this, guarded([this] { FTreeChange(FTree); }));
+  connect(listedFolder_, &QFileSystemWatcher::directoryChanged, relist_,
+          qOverload<>(&QTimer::start));
+  connect(relist_, &QTimer::timeout, this, guarded([this] { RelistImportFolder(); }));
 }
 
 void TFrmExch::FormCreate() {

@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <filesystem>
@@ -29,9 +31,10 @@
 #include "export/export_run.h"
 #include "export/song_browser.h"
 #include "folder_edit.h"
-#include "folder_tree_stand_in.h"
+#include "folder_tree.h"
 #include "gauge.h"
 #include "gradient_label.h"
+#include "grid_listing.h"
 #include "list_box.h"
 #include "radio_group.h"
 #include "settings.h"
@@ -48,6 +51,10 @@ struct FrmExchOptions {
   SongTableOpener openTable;
   // Shows an error's text; a message box unless a test records it.
   std::function<void(const QString&)> showError;
+  // Shows a run's closing message; a message box unless a test records it.
+  std::function<void(const QString&)> showInfo;
+  // The folder tree's folders; the home folder and the mounted volumes unless a test fakes them.
+  std::function<std::unique_ptr<FolderSource>()> folderSource;
 };
 
 class TFrmExch : public QWidget {
@@ -67,10 +74,13 @@ class TFrmExch : public QWidget {
     }
   }
   void ShowError(const char* message);
+  void ShowInfo(const std::string& message);
+  // Every control that could start another run or change a run's inputs.
+  std::vector<QWidget*> RunControls();
   // Runs `run` with `controls` locked; its errors are shown while they are still locked, so that
   // every message box of a run finds the run's controls the same way.
   template <typename F>
-  void GuardLocked(std::initializer_list<QWidget*> controls, F&& run) {
+  void GuardLocked(const std::vector<QWidget*>& controls, F&& run) {
     ControlsLock lock(controls);
     Guard(std::forward<F>(run));
   }
@@ -115,6 +125,10 @@ class TFrmExch : public QWidget {
   void SBImportERSClick(QObject* Sender);
   void SBImportMP3Click(QObject* Sender);
   void FTreeChange(QObject* Sender);
+  // Lists the folder's files of the extension into the grid (in the background).
+  void CreateFileList(StringGrid* Grid, const std::string& Extension, const QString& Folder);
+  // A listing of the import grids is still running.
+  bool ListingBusy() const { return esrListing_->Busy() || mp3Listing_->Busy(); }
 
   // What the window keeps for the whole run.
   const std::string& BasePath() const { return settings_.BasePath(); }
@@ -156,7 +170,7 @@ class TFrmExch : public QWidget {
   Gauge* GSong;
   RadioGroup* RgType;
   // Import page.
-  FolderTreeStandIn* FTree;
+  TFolderTree* FTree;
   DrawnTabWidget* PCImport;
   DockPanel *TabSheet1, *TabSheet2;
   StringGrid *SGESR, *SGMp3;
@@ -176,6 +190,8 @@ class TFrmExch : public QWidget {
   // Gives labels and captions the room their text needs in the current font: edits placed
   // beside them move right, keeping their right edge.
   void FitTexts();
+  // The folder the grids show changed on disk: both grids are listed again.
+  void RelistImportFolder();
   void DrawPageTab(QTabWidget* pages, QPainter& painter, int index, const QRect& rect, bool active);
 
   Settings settings_;
@@ -184,6 +200,12 @@ class TFrmExch : public QWidget {
   // changes.
   std::map<std::string, StayReason, std::less<>> stayReasons_;
   std::function<void(const QString&)> showError_;
+  std::function<void(const QString&)> showInfo_;
+  std::function<std::unique_ptr<FolderSource>()> folderSource_;
+  GridListing *esrListing_ = nullptr, *mp3Listing_ = nullptr;
+  // The folder the grids show: files made, removed or renamed there are listed again.
+  QFileSystemWatcher* listedFolder_ = nullptr;
+  QTimer* relist_ = nullptr;
 };
 
 }  // namespace kvx::app

@@ -9,6 +9,7 @@
 
 #include "app_font.h"
 #include "frm_exch.h"
+#include "import/linux_folder_source.h"
 #include "memo_text.h"
 #include "speed_button.h"
 
@@ -194,8 +195,12 @@ void TFrmExch::FitTexts() {
 }
 
 void TFrmExch::BuildImportPage() {
-  FTree = Named(new FolderTreeStandIn(TabImport), "FTree");
+  std::unique_ptr<FolderSource> folders =
+      folderSource_ ? folderSource_() : std::make_unique<LinuxFolderSource>();
+  FTree = Named(new TFolderTree(std::move(folders), TabImport), "FTree");
   FTree->resize(249, FTree->height());
+  FTree->setRootIsDecorated(false);  // no lines at the root
+  FTree->setIndentation(19);
   TabImport->SetDock(FTree, Dock::Left);
 
   auto* bar = new DrawnTabBar(std::nullopt, 24);
@@ -256,6 +261,13 @@ void TFrmExch::BuildImportPage() {
   SBImportMP3 = mp3.run.button;
   APHeadLabel7 = mp3.run.label;
   GMP3 = mp3.gauge;
+
+  esrListing_ = new GridListing(SGESR, this);
+  mp3Listing_ = new GridListing(SGMp3, this);
+  listedFolder_ = new QFileSystemWatcher(this);
+  relist_ = new QTimer(this);
+  relist_->setSingleShot(true);
+  relist_->setInterval(100);
 }
 
 }  // namespace kvx::app

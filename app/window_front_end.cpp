@@ -28,9 +28,7 @@ bool WindowFrontEnd::AskOkCancel(const std::string& message) {
 
 void WindowFrontEnd::ShowError(const std::string& message) { form_.ShowError(message.c_str()); }
 
-void WindowFrontEnd::ShowInfo(const std::string& message) {
-  QMessageBox::information(&form_, QCoreApplication::applicationName(), FromUtf8(message));
-}
+void WindowFrontEnd::ShowInfo(const std::string& message) { form_.ShowInfo(message); }
 
 void WindowFrontEnd::ProgressStart(int maximum) { gauge_->Start(maximum); }
 
@@ -42,7 +40,10 @@ void WindowFrontEnd::RefreshList() {
   if (refresh_) refresh_();
 }
 
-ControlsLock::ControlsLock(std::initializer_list<QWidget*> controls) {
+ControlsLock::ControlsLock(std::initializer_list<QWidget*> controls)
+    : ControlsLock(std::vector<QWidget*>(controls)) {}
+
+ControlsLock::ControlsLock(const std::vector<QWidget*>& controls) {
   for (QWidget* control : controls) {
     controls_.emplace_back(control, control->isEnabled());
     control->setEnabled(false);

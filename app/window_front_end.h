@@ -42,6 +42,7 @@ class WindowFrontEnd : public RunFrontEnd {
 class ControlsLock {
  public:
   explicit ControlsLock(std::initializer_list<QWidget*> controls);
+  explicit ControlsLock(const std::vector<QWidget*>& controls);
   ~ControlsLock();
   ControlsLock(const ControlsLock&) = delete;
   ControlsLock& operator=(const ControlsLock&) = delete;

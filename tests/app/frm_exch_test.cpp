@@ -16,6 +16,7 @@
 
 #include "base/song_base.h"
 #include "common/ini_file.h"
+#include "import/linux_folder_source.h"
 #include "support/song_rows.h"
 #include "support/temp_folder.h"
 #include "toolkit_translations.h"
@@ -65,6 +66,11 @@ class WindowTest : public ::testing::Test {
       return OpenSongTable(table);
     };
     options.showError = [this](const QString& text) { errors_ << text; };
+    // The folder tree's home is the test's own folder.
+    options.folderSource = [this] {
+      return std::make_unique<LinuxFolderSource>(
+          LinuxFolderPlaces{temp_.path().string(), {}, {}, {}});
+    };
     return std::make_unique<TFrmExch>(std::move(options));
   }
 
@@ -322,18 +328,20 @@ TEST_F(WindowTest, EditsBesideTextsLeaveTheTextsWhole) {
 }
 
 TEST_F(WindowTest, ShowingTheImportPageRebuildsTheTreeKeepingItsFolder) {
+  fs::create_directories(base_ / "Music/new");
   auto w = Open();
-  EXPECT_EQ(w->FTree->Builds(), 0);
   EXPECT_FALSE(w->FTree->Active());
   w->PC1->setCurrentWidget(w->TabImport);
-  EXPECT_EQ(w->FTree->Builds(), 1);
-  EXPECT_TRUE(w->FTree->Active());
-  w->FTree->SelectPath("/music/new");
+  ASSERT_TRUE(w->FTree->Active());
+  const TFolderNode* firstRoot = w->FTree->Nodes().RootNode();
+  const QString folder = QString::fromStdString((base_ / "Music/new").string());
+  ASSERT_NE(w->FTree->SelectPath(folder), nullptr);
   w->PC1->setCurrentWidget(w->TabSetts);
-  EXPECT_EQ(w->FTree->Builds(), 1);
+  EXPECT_EQ(w->FTree->Nodes().RootNode(), firstRoot);  // nothing happens on other pages
   w->PC1->setCurrentWidget(w->TabImport);
-  EXPECT_EQ(w->FTree->Builds(), 2);
-  EXPECT_EQ(w->FTree->GetSelectedPath(), "/music/new");
+  EXPECT_NE(w->FTree->Nodes().RootNode(), firstRoot);  // built anew
+  EXPECT_EQ(w->FTree->GetSelectedPath(), folder);
+  EXPECT_TRUE(errors_.isEmpty());
 }
 
 TEST_F(WindowTest, RootSearchSelectsFromTheSelectionOnAndQueriesOnlyOnAChange) {
