@@ -45,8 +45,8 @@ TFolderTree::TFolderTree(std::unique_ptr<FolderSource> source, QWidget* parent)
   };
   model_->shown = [this](const std::string& folder) { Shown(folder); };
   model_->hidden = [this](const std::string& folder) { Hidden(folder); };
-  // A long population keeps the window painted; the user's input waits for its end.
-  model_->pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  // No breathing during a population: it runs inside the view's own layout of its rows, which
+  // must not be painted or changed meanwhile. Changes on disk wait in the event queue.
 
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (syncing_ > 0) return;

@@ -148,8 +148,4 @@ void FolderTreeModel::FolderHidden(const std::string& folder) {
   if (hidden) hidden(folder);
 }
 
-void FolderTreeModel::Pump() {
-  if (pump) pump();
-}
-
 }  // namespace kvx::app

@@ -25,7 +25,6 @@ class FolderTreeModel : public QAbstractItemModel, public FolderTreeObserver {
   std::function<void(TFolderNode*, bool)> expand;
   std::function<void(TFolderNode*, bool)> selected;
   std::function<void(const std::string&)> shown, hidden;
-  std::function<void()> pump;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -45,7 +44,6 @@ class FolderTreeModel : public QAbstractItemModel, public FolderTreeObserver {
   void SelectionChanged(TFolderNode* node, bool announce) override;
   void FolderShown(const std::string& folder) override;
   void FolderHidden(const std::string& folder) override;
-  void Pump() override;
 
  private:
   QIcon IconOf(const TFolderNode& node) const;

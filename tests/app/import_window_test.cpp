@@ -199,6 +199,23 @@ TEST_F(ImportWindowTest, TheTreeFollowsFoldersMadeRenamedAndRemovedOnDisk) {
       WaitFor([&] { return w_->FTree->GetSelectedPath().toStdString() == music.string(); }));
 }
 
+TEST_F(ImportWindowTest, AnEndingSessionStopsTheWatchingUnlessRefused) {
+  Open();
+  bool answer = false;
+  w_->FTree->OnEndSessionQuery = [&](TFolderTree* sender, bool& CanEndSession) {
+    EXPECT_EQ(sender, w_->FTree);
+    CanEndSession = answer;
+  };
+  EXPECT_FALSE(w_->FTree->EndSessionQuery());
+  EXPECT_TRUE(w_->FTree->Watching());
+  answer = true;
+  EXPECT_TRUE(w_->FTree->EndSessionQuery());
+  EXPECT_FALSE(w_->FTree->Watching());
+  fs::create_directory(home() / "late");
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(Texts(w_->FTree->Nodes().RootNode()), QStringList({"Компьютер"}));
+}
+
 TEST_F(ImportWindowTest, VolumesComeAndGoUnderComputer) {
   fs::create_directories(tmp_ / "stick");
   Open();
