@@ -11,8 +11,25 @@
 namespace kvx {
 namespace {
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool endsWithIgnoringCase(const std::string& name, std::string_view extension) {
-  // Compared in the CP1251 form through the system's letter tables, as paths are.
+  // An ASCII extension can only match ASCII bytes at the end of the UTF-8 name: compared there
+  // directly, which spares converting every name of a large folder.
+  if (IsAscii(extension)) {
+    if (name.size() < extension.size()) return false;
+    const std::size_t at = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i)
+      if (UpperAscii(name[at + i]) != UpperAscii(extension[i])) return false;
+    return true;
+  }
+  // Else compared in the CP1251 form through the system's letter tables, as paths are.
   std::string n = UpperText(Utf8ToCp1251(name));
   std::string e = UpperText(Utf8ToCp1251(extension));
   return n.size() >= e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0;
