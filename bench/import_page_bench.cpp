@@ -122,7 +122,7 @@ void BM_ListBigFolder(benchmark::State& state) {
   state.counters["rows"] = w.SGESR->Grid()->RowCount() + w.SGMp3->Grid()->RowCount() - 2;
   state.counters["longest_stop_s"] = longestStop;
 }
-BENCHMARK(BM_ListBigFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListBigFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // A folder made on disk until its node is in the tree.
 void BM_FolderShows(benchmark::State& state) {

@@ -140,7 +140,6 @@ void FolderTreeNodes::ForgetSubtree(TFolderNode* node) {
   if (node->Filled && !node->SourceFolder.empty()) observer_->FolderHidden(node->SourceFolder);
   node->Filled = false;
   if (node == selected_) {
-    lostSelection_ = GetNodePath(node);
     selectionLost_ = true;
     selected_ = nullptr;
   }

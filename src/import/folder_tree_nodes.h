@@ -208,7 +208,7 @@ class FolderTreeNodes {
   FolderTreeObserver* observer_;
   std::unique_ptr<TFolderNode> root_;
   TFolderNode* selected_ = nullptr;
-  std::string lostSelection_;  // the path of a selected node deleted during an operation
+  // A selected node was deleted; the view hears of it when the operation ends.
   bool selectionLost_ = false;
   SFolderOption options_;
   TDisplayMode displayMode_ = TDisplayMode::dmAsis;

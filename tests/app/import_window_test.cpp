@@ -99,7 +99,7 @@ class ImportWindowTest : public ::testing::Test {
     w_ = std::make_unique<TFrmExch>(std::move(options));
     w_->PC1->setCurrentWidget(w_->TabImport);
     ASSERT_TRUE(w_->FTree->Active());
-    ASSERT_TRUE(w_->FTree->Watching());
+    ASSERT_EQ(w_->FTree->Watching(), errors_.isEmpty());
   }
 
   // Picks the folder's node in the tree as a user's click does.
@@ -214,6 +214,20 @@ TEST_F(ImportWindowTest, AnEndingSessionStopsTheWatchingUnlessRefused) {
   fs::create_directory(home() / "late");
   WaitFor([] { return false; }, 300);
   EXPECT_EQ(Texts(w_->FTree->Nodes().RootNode()), QStringList({"Компьютер"}));
+}
+
+TEST_F(ImportWindowTest, WithoutAWatchTheTreeStaysUsableAndSaysSo) {
+  fs::create_directories(home() / "in");
+  Open();
+  ASSERT_NE(w_->FTree->SelectPath(QString::fromStdString((home() / "in").string())), nullptr);
+  w_->PC1->setCurrentWidget(w_->TabSetts);
+  fs::rename(home(), tmp_ / "gone");  // the root can no longer be watched
+  w_->PC1->setCurrentWidget(w_->TabImport);
+  EXPECT_EQ(errors_, QStringList({kWatchFailedMessage}));
+  EXPECT_TRUE(w_->FTree->Active());
+  EXPECT_FALSE(w_->FTree->Watching());
+  EXPECT_EQ(w_->FTree->GetSelectedPath(), "");  // not picked again after the failure
+  EXPECT_EQ(Texts(Computer()), QStringList({"/"}));
 }
 
 TEST_F(ImportWindowTest, VolumesComeAndGoUnderComputer) {
