@@ -330,16 +330,19 @@ TEST_F(WindowTest, EditsBesideTextsLeaveTheTextsWhole) {
 TEST_F(WindowTest, ShowingTheImportPageRebuildsTheTreeKeepingItsFolder) {
   fs::create_directories(base_ / "Music/new");
   auto w = Open();
+  int builds = 0;  // the root's row made anew
+  QObject::connect(w->FTree->model(), &QAbstractItemModel::rowsInserted, w.get(),
+                   [&](const QModelIndex& parent) { builds += !parent.isValid(); });
   EXPECT_FALSE(w->FTree->Active());
   w->PC1->setCurrentWidget(w->TabImport);
   ASSERT_TRUE(w->FTree->Active());
-  const TFolderNode* firstRoot = w->FTree->Nodes().RootNode();
+  EXPECT_EQ(builds, 1);
   const QString folder = QString::fromStdString((base_ / "Music/new").string());
   ASSERT_NE(w->FTree->SelectPath(folder), nullptr);
   w->PC1->setCurrentWidget(w->TabSetts);
-  EXPECT_EQ(w->FTree->Nodes().RootNode(), firstRoot);  // nothing happens on other pages
+  EXPECT_EQ(builds, 1);  // nothing happens on other pages
   w->PC1->setCurrentWidget(w->TabImport);
-  EXPECT_NE(w->FTree->Nodes().RootNode(), firstRoot);  // built anew
+  EXPECT_EQ(builds, 2);
   EXPECT_EQ(w->FTree->GetSelectedPath(), folder);
   EXPECT_TRUE(errors_.isEmpty());
 }
