@@ -175,6 +175,8 @@ TEST_F(ImportWindowTest, TheTreeFollowsFoldersMadeRenamedAndRemovedOnDisk) {
   }
 
   // In a folder the user opened, which stays open and keeps the folder picked in it.
+  w_->show();
+  WaitFor([] { return false; }, 100);
   w_->FTree->expand(model->IndexOf(Node(music)));  // as the user opens it
   ASSERT_EQ(Texts(Node(music)), QStringList({"rock"}));
   w_->FTree->SelectPath(QString::fromStdString((music / "rock").string()));
