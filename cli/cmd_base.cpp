@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/convert_song_base.h"
 #include "base/date_root_text.h"
 #include "base/demo_base.h"
 #include "base/fill_data_file.h"
@@ -27,6 +28,8 @@ namespace {
 
 struct BaseOptions {
   std::string dir;
+  std::string to;
+  std::string format;
   std::string by = "category";
   std::optional<std::string> root;
   std::string path;
@@ -36,6 +39,9 @@ struct BaseOptions {
   int policy = 0;
   bool json = false;
 };
+
+const std::map<std::string, TableFormat> kFormats = {{"sqlite", TableFormat::Sqlite},
+                                                     {"paradox", TableFormat::Paradox}};
 
 const std::map<std::string, RootField> kRootFields = {
     {"category", RootField::Category}, {"artist", RootField::Artist}, {"date", RootField::DateAdd}};
@@ -138,6 +144,40 @@ void runStore(const BaseOptions& o) {
     std::cout << text.second << ": " << Out(UpperText(song.Path)) << '\n';
 }
 
+void runInfo(const BaseOptions& o) {
+  auto table = openBase(o);
+  const SongTableInfo info = table->Info();
+  if (o.json) {
+    nlohmann::json columns = nlohmann::json::array();
+    for (const auto& c : info.columns) columns.push_back({{"name", Out(c.name)}, {"type", c.type}});
+    nlohmann::json out = {{"engine", info.engine},     {"level", info.level},
+                          {"codePage", info.codePage}, {"columns", columns},
+                          {"rows", info.rows},         {"writable", info.writable}};
+    if (!info.writable) out["readOnlyReason"] = info.readOnlyReason;
+    PrintJson(out);
+    return;
+  }
+  std::cout << "Формат: " << info.engine << ' ' << info.level << '\n'
+            << "Кодовая страница: " << info.codePage << '\n'
+            << "Строк: " << info.rows << '\n'
+            << "Запись: "
+            << (info.writable ? std::string("возможна")
+                              : "невозможна (" + info.readOnlyReason + ")")
+            << '\n'
+            << "Поля:\n";
+  for (const auto& c : info.columns) std::cout << "  " << Out(c.name) << '\t' << c.type << '\n';
+}
+
+void runConvert(const BaseOptions& o) {
+  TableFormat format = TableFormat::Sqlite;
+  if (!o.format.empty())
+    format = kFormats.at(o.format);
+  else if (openBase(o)->Info().engine == "SQLite")
+    format = TableFormat::Paradox;
+  const std::int64_t rows = ConvertSongBase(o.dir, o.to, format);
+  std::cout << "Скопировано строк: " << rows << " в " << SongTablePathOf(o.to) << '\n';
+}
+
 }  // namespace
 
 void RegisterBaseCommands(CLI::App& app) {
@@ -147,9 +187,11 @@ void RegisterBaseCommands(CLI::App& app) {
 
   CLI::App* create = base->add_subcommand("create", "Создать пустую песенную базу");
   addDir(create, *o);
-  SetExample(create, "kvx base create ~/NewBase");
+  SetExample(create, "kvx base create ~/NewBase --format paradox");
+  create->add_option("--format", o->format, "Вид таблицы песен: sqlite (по умолчанию) или paradox")
+      ->check(CLI::IsMember({"sqlite", "paradox"}));
   create->callback([o] {
-    CreateSongBase(o->dir);
+    CreateSongBase(o->dir, o->format.empty() ? TableFormat::Sqlite : kFormats.at(o->format));
     std::cout << "Создана песенная база: " << o->dir << '\n';
   });
 
@@ -163,6 +205,23 @@ void RegisterBaseCommands(CLI::App& app) {
     MakeDemoBase(o->dir, o->songs, o->seed, !o->noFiles);
     std::cout << "Создана демонстрационная база: " << o->songs << " песен в " << o->dir << '\n';
   });
+
+  CLI::App* info = base->add_subcommand("info", "Сведения о таблице песен: формат, поля, строки");
+  addDir(info, *o);
+  addJson(info, *o);
+  SetExample(info, "kvx base info ~/Kavolta");
+  info->callback([o] { runInfo(*o); });
+
+  CLI::App* convert =
+      base->add_subcommand("convert", "Скопировать все строки таблицы песен в новую базу");
+  convert->add_option("FROM", o->dir, "Папка песенной базы, откуда")->required();
+  convert->add_option("TO", o->to, "Папка новой песенной базы")->required();
+  convert
+      ->add_option("--format", o->format,
+                   "Вид новой таблицы: sqlite или paradox (по умолчанию другой, чем у FROM)")
+      ->check(CLI::IsMember({"sqlite", "paradox"}));
+  SetExample(convert, "kvx base convert ~/Kavolta ~/KavoltaParadox --format paradox");
+  convert->callback([o] { runConvert(*o); });
 
   CLI::App* roots = base->add_subcommand("roots", "Список корней: категории, исполнители, даты");
   addDir(roots, *o);

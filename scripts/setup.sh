@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev pxlib-dev
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev desktop-file-utils man-db zsh

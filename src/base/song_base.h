@@ -13,8 +13,11 @@ inline constexpr const char* kMusicFolderName = "Music";
 // SongTablePath of a base folder: PathWithSlash(basePath) followed by "BaseSong.db".
 std::string SongTablePathOf(std::string_view basePath);
 
-// Makes `dir` (and its parents) with an empty song table and an empty music folder "Music".
-// Throws when a song table is there already; an existing table is never replaced.
-void CreateSongBase(const std::filesystem::path& dir);
+// The two kinds of song table file.
+enum class TableFormat { Sqlite, Paradox };
+
+// Makes `dir` (and its parents) with an empty song table of `format` and an empty music folder
+// "Music". Throws when a song table is there already; an existing table is never replaced.
+void CreateSongBase(const std::filesystem::path& dir, TableFormat format = TableFormat::Sqlite);
 
 }  // namespace kvx

@@ -26,6 +26,21 @@ struct SongListRow {
   std::string_view Artist;  // FArtist
 };
 
+// What `kvx base info` shows of a table.
+struct SongTableColumnInfo {
+  std::string name;
+  std::string type;  // as the engine names it: "TEXT", "A255", "@", ...
+};
+struct SongTableInfo {
+  std::string engine;  // "SQLite" or "Paradox"
+  std::string level;   // the format's version
+  int codePage = 1251;
+  std::vector<SongTableColumnInfo> columns;
+  std::int64_t rows = 0;
+  bool writable = true;
+  std::string readOnlyReason;  // Russian, when not writable
+};
+
 class SongTable {
  public:
   virtual ~SongTable() = default;
@@ -42,6 +57,8 @@ class SongTable {
   virtual bool First() = 0;
   // Makes current the first row whose FPath equals `path` exactly, case included.
   virtual bool Locate(std::string_view path) = 0;
+  // Moves to the row after the current one, in the table's own order (false at the end).
+  virtual bool Next() = 0;
   virtual std::int64_t RowCount() = 0;
 
   // The current row's column; empty/missing gives "", 0 or false.
@@ -63,10 +80,13 @@ class SongTable {
   // Transactions for an import run (see StoreTransaction).
   virtual void BeginTransaction() = 0;
   virtual void CommitTransaction() = 0;
+
+  virtual SongTableInfo Info() = 0;
 };
 
-// Opens the song table file at `tablePath` (SongTablePath). Throws when the file is missing or
-// holds no song table; never creates anything.
+// Opens the song table file at `tablePath` (SongTablePath) with the engine its content calls
+// for: an SQLite file or a Paradox table. Throws when the file is missing or holds no song
+// table; never creates anything.
 std::unique_ptr<SongTable> OpenSongTable(const std::filesystem::path& tablePath);
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <optional>
@@ -191,6 +192,33 @@ class SqliteSongTable final : public SongTable {
     locatePath_.assign(path);
     guard([&] { locate_->bindNoCopy(1, locatePath_); });
     return moveTo(*locate_);
+  }
+
+  bool Next() override {
+    postIfEditing();
+    if (!rowid_) return false;
+    SQLite::Statement& st =
+        cached("SELECT rowid FROM BaseSong WHERE rowid > ? ORDER BY rowid LIMIT 1");
+    guard([&] { st.bind(1, static_cast<std::int64_t>(*rowid_)); });
+    return moveTo(st);
+  }
+
+  SongTableInfo Info() override {
+    SongTableInfo info;
+    info.engine = "SQLite";
+    info.level = sqlite3_libversion();
+    guard([&] {
+      SQLite::Statement st(db_, "PRAGMA table_info(BaseSong)");
+      while (st.executeStep())
+        info.columns.push_back({st.getColumn(1).getString(), st.getColumn(2).getString()});
+    });
+    info.rows = RowCount();
+    const std::string file = db_.getFilename();
+    if (::access(file.c_str(), W_OK) != 0) {
+      info.writable = false;
+      info.readOnlyReason = "файл таблицы открыт только для чтения";
+    }
+    return info;
   }
 
   std::int64_t RowCount() override {
@@ -506,10 +534,6 @@ class SqliteSongTable final : public SongTable {
 
 std::unique_ptr<SongTable> OpenSqliteSongTable(const fs::path& tablePath, int busyWaitMs) {
   return std::make_unique<SqliteSongTable>(tablePath, busyWaitMs);
-}
-
-std::unique_ptr<SongTable> OpenSongTable(const fs::path& tablePath) {
-  return OpenSqliteSongTable(tablePath);
 }
 
 }  // namespace kvx

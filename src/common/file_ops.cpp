@@ -140,6 +140,41 @@ class RealOps final : public FileOps {
     if (st.st_mode & S_IWUSR) return true;
     return ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
   }
+  bool WriteFile(const fs::path& to, std::string_view bytes) override {
+    fs::path side = sideName(to);
+    Fd out(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out.ok()) return false;
+    bool ok = writeAll(out.get(), bytes.data(), bytes.size()) && ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    if (ok) ok = ::rename(side.c_str(), to.c_str()) == 0;
+    if (!ok) ::unlink(side.c_str());
+    return ok;
+  }
+  bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override {
+    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.ok()) return false;
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    auto at = static_cast<off_t>(offset);
+    while (size > 0) {
+      ssize_t n = ::pwrite(out.get(), data, size, at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      at += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    bool ok = ::fsync(out.get()) == 0;
+    return out.close() && ok;
+  }
+  bool Truncate(const fs::path& file, std::uint64_t size) override {
+    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.ok()) return false;
+    bool ok = ::ftruncate(out.get(), static_cast<off_t>(size)) == 0 && ::fsync(out.get()) == 0;
+    return out.close() && ok;
+  }
 };
 
 }  // namespace

@@ -35,6 +35,13 @@ class FileOps {
   virtual bool Rename(const fs::path& from, const fs::path& to) = 0;
   // Clears the read-only state (the attribute reset of the original platform).
   virtual bool MakeWritable(const fs::path& file) = 0;
+  // Creates `to` with exactly `bytes`, flushed to disk, replacing an existing `to` in one step.
+  virtual bool WriteFile(const fs::path& to, std::string_view bytes) = 0;
+  // Overwrites the bytes of the existing `file` from `offset` on (growing it when they reach past
+  // its end) and flushes them to disk.
+  virtual bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) = 0;
+  // Cuts the existing `file` to `size` bytes and flushes it.
+  virtual bool Truncate(const fs::path& file, std::uint64_t size) = 0;
 };
 
 // The real file system.

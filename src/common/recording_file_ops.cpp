@@ -20,6 +20,12 @@ const char* FileStepKindName(FileStepKind kind) {
       return "Rename";
     case FileStepKind::MakeWritable:
       return "MakeWritable";
+    case FileStepKind::WriteFile:
+      return "WriteFile";
+    case FileStepKind::WriteAt:
+      return "WriteAt";
+    case FileStepKind::Truncate:
+      return "Truncate";
   }
   return "?";
 }
@@ -85,6 +91,21 @@ bool RecordingFileOps::Rename(const fs::path& from, const fs::path& to) {
 bool RecordingFileOps::MakeWritable(const fs::path& file) {
   return step({FileStepKind::MakeWritable, file, {}},
               [&](FileOps& ops) { return ops.MakeWritable(file); });
+}
+
+bool RecordingFileOps::WriteFile(const fs::path& to, std::string_view bytes) {
+  return step({FileStepKind::WriteFile, to, {}, true},
+              [&](FileOps& ops) { return ops.WriteFile(to, bytes); });
+}
+
+bool RecordingFileOps::WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
+  return step({FileStepKind::WriteAt, file, {}},
+              [&](FileOps& ops) { return ops.WriteAt(file, offset, bytes); });
+}
+
+bool RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {
+  return step({FileStepKind::Truncate, file, {}},
+              [&](FileOps& ops) { return ops.Truncate(file, size); });
 }
 
 }  // namespace kvx

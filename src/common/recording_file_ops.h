@@ -20,7 +20,10 @@ enum class FileStepKind {
   CopySpliced,
   Remove,
   Rename,
-  MakeWritable
+  MakeWritable,
+  WriteFile,
+  WriteAt,
+  Truncate
 };
 
 // "MakeDir", "CopyFile", ... as the kind is named in code.
@@ -63,6 +66,9 @@ class RecordingFileOps : public FileOps {
   bool Remove(const fs::path& file) override;
   bool Rename(const fs::path& from, const fs::path& to) override;
   bool MakeWritable(const fs::path& file) override;
+  bool WriteFile(const fs::path& to, std::string_view bytes) override;
+  bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override;
+  bool Truncate(const fs::path& file, std::uint64_t size) override;
 
  private:
   // Records the step; runs `act` unless the step is to fail or this is a dry run.

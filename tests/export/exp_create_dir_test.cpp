@@ -27,6 +27,9 @@ class FolderOps : public FileOps {
   bool Remove(const fs::path&) override { return false; }
   bool Rename(const fs::path&, const fs::path&) override { return false; }
   bool MakeWritable(const fs::path&) override { return false; }
+  bool WriteFile(const fs::path&, std::string_view) override { return false; }
+  bool WriteAt(const fs::path&, std::uint64_t, std::string_view) override { return false; }
+  bool Truncate(const fs::path&, std::uint64_t) override { return false; }
 
   std::vector<fs::path> made;
 

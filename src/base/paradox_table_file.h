@@ -1,0 +1,68 @@
+#pragma once
+// A Paradox table held in memory: its header and the records of its block chain in chain order,
+// with changes kept in memory until Commit writes them all or nothing through the table's
+// rollback journal.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/paradox_format.h"
+#include "common/file_ops.h"
+
+namespace kvx::paradox {
+
+class TableFile {
+ public:
+  // Reads the table at `path` (a journal left beside it must have been rolled back first).
+  // Throws std::runtime_error with the user's message naming the file: not a table, encrypted,
+  // damaged header or chain.
+  static TableFile Load(const std::filesystem::path& path);
+
+  const Header& header() const { return header_; }
+  std::size_t RowCount() const { return rows_.size(); }
+  // The record of row `row` (chain order), header().recordSize bytes.
+  const char* Record(std::size_t row) const {
+    const RowRef& r = rows_[row];
+    return blocks_[r.block].bytes.data() + kBlockHeadSize + r.slot * header_.recordSize;
+  }
+
+  // Replaces a row's record.
+  void Rewrite(std::size_t row, std::string_view record);
+  // Adds a record after the last row: into the logical last block while it has room, else into a
+  // new block at the end of the file linked after it. Throws when the file has no block left.
+  std::size_t Append(std::string_view record);
+  // Hands out the next autoincrement value.
+  std::uint32_t NextAutoIncrement();
+
+  bool Changed() const { return changed_; }
+  // Writes every change since the last commit: the journal, the blocks, the header, then the
+  // journal's removal. A failed step rolls the file back and throws; the caller must then load
+  // the table again, as memory still holds the changes.
+  void Commit(FileOps& ops, const std::filesystem::path& path);
+
+ private:
+  struct Block {
+    std::uint16_t number = 0;
+    std::string bytes;
+    std::size_t count = 0;
+    bool dirty = false;
+  };
+  struct RowRef {
+    std::uint32_t block;
+    std::uint32_t slot;
+  };
+
+  void setCount(Block& b, std::size_t count);
+
+  Header header_;
+  std::uint64_t fileSize_ = 0;
+  std::vector<Block> blocks_;
+  std::vector<RowRef> rows_;
+  bool changed_ = false;
+};
+
+}  // namespace kvx::paradox
