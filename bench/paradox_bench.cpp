@@ -15,6 +15,7 @@
 #include "base/demo_base.h"
 #include "base/song_base.h"
 #include "base/song_table.h"
+#include "common/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
 #include "quiet_front_end.h"
@@ -121,6 +122,8 @@ void BM_ParadoxEsrImport(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(baseDir);
     fs::copy(pristine, baseDir, fs::copy_options::recursive);
+    // A station's table rests on the disk; the copy's pages must not be left to the import's flush.
+    RealFileOps().Flush(base.SongTablePath);
     state.ResumeTiming();
     ImportReport report = ImportFromEsr(base, work.path(), "songs.esr", {false, 1}, front);
     if (report.imported != 10000) state.SkipWithError("not every song was imported");

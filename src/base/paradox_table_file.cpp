@@ -186,7 +186,7 @@ void TableFile::Commit(FileOps& ops, const fs::path& path) {
   bool ok = ops.WriteFile(journalPath, EncodeJournal(journal));
   if (ok) {
     for (const Region& r : regions) ok = ok && ops.WriteAt(path, r.offset, r.bytes);
-    ok = ok && ops.Remove(journalPath);
+    ok = ok && ops.Flush(path) && ops.Remove(journalPath);
     if (!ok) {
       try {
         RollBack(ops, path);

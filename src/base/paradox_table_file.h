@@ -39,8 +39,8 @@ class TableFile {
   std::uint32_t NextAutoIncrement();
 
   bool Changed() const { return changed_; }
-  // Writes every change since the last commit: the journal, the blocks, the header, then the
-  // journal's removal. A failed step rolls the file back and throws; the caller must then load
+  // Writes every change since the last commit: the journal (flushed), the blocks, the header, a
+  // flush, then the journal's removal. A failed step rolls the file back and throws; the caller must then load
   // the table again, as memory still holds the changes.
   void Commit(FileOps& ops, const std::filesystem::path& path);
 

@@ -166,6 +166,11 @@ class RealOps final : public FileOps {
       at += n;
       size -= static_cast<std::size_t>(n);
     }
+    return out.close();
+  }
+  bool Flush(const fs::path& file) override {
+    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.ok()) return false;
     bool ok = ::fsync(out.get()) == 0;
     return out.close() && ok;
   }

@@ -37,9 +37,11 @@ class FileOps {
   virtual bool MakeWritable(const fs::path& file) = 0;
   // Creates `to` with exactly `bytes`, flushed to disk, replacing an existing `to` in one step.
   virtual bool WriteFile(const fs::path& to, std::string_view bytes) = 0;
-  // Overwrites the bytes of the existing `file` from `offset` on (growing it when they reach past
-  // its end) and flushes them to disk.
+  // Overwrites the bytes of the existing `file` from `offset` on, growing it when they reach past
+  // its end. Not flushed: many pieces share one Flush.
   virtual bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) = 0;
+  // Flushes what was written to `file` to disk.
+  virtual bool Flush(const fs::path& file) = 0;
   // Cuts the existing `file` to `size` bytes and flushes it.
   virtual bool Truncate(const fs::path& file, std::uint64_t size) = 0;
 };

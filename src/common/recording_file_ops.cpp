@@ -24,6 +24,8 @@ const char* FileStepKindName(FileStepKind kind) {
       return "WriteFile";
     case FileStepKind::WriteAt:
       return "WriteAt";
+    case FileStepKind::Flush:
+      return "Flush";
     case FileStepKind::Truncate:
       return "Truncate";
   }
@@ -101,6 +103,10 @@ bool RecordingFileOps::WriteFile(const fs::path& to, std::string_view bytes) {
 bool RecordingFileOps::WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
   return step({FileStepKind::WriteAt, file, {}},
               [&](FileOps& ops) { return ops.WriteAt(file, offset, bytes); });
+}
+
+bool RecordingFileOps::Flush(const fs::path& file) {
+  return step({FileStepKind::Flush, file, {}}, [&](FileOps& ops) { return ops.Flush(file); });
 }
 
 bool RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {

@@ -23,6 +23,7 @@ enum class FileStepKind {
   MakeWritable,
   WriteFile,
   WriteAt,
+  Flush,
   Truncate
 };
 
@@ -68,6 +69,7 @@ class RecordingFileOps : public FileOps {
   bool MakeWritable(const fs::path& file) override;
   bool WriteFile(const fs::path& to, std::string_view bytes) override;
   bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override;
+  bool Flush(const fs::path& file) override;
   bool Truncate(const fs::path& file, std::uint64_t size) override;
 
  private:

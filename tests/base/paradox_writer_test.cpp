@@ -206,9 +206,9 @@ TEST_F(ParadoxWrite, ACommitReachesTheFileAllOrNothing) {
     steps = recorder.steps().size();
     std::vector<std::string> kinds;
     for (const FileStep& s : recorder.steps()) kinds.push_back(FileStepKindName(s.kind));
-    EXPECT_THAT(kinds,
-                ElementsAre("WriteFile", "WriteAt", "WriteAt", "WriteAt", "WriteAt", "Remove"))
-        << "the journal, blocks 1, 3 and 5, the header, the journal's removal";
+    EXPECT_THAT(kinds, ElementsAre("WriteFile", "WriteAt", "WriteAt", "WriteAt", "WriteAt", "Flush",
+                                   "Remove"))
+        << "the journal, blocks 1, 3 and 5, the header, one flush, the journal's removal";
   }
   const std::string committed = readAll(file());
   for (bool killed : {false, true})

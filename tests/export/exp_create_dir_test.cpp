@@ -29,6 +29,7 @@ class FolderOps : public FileOps {
   bool MakeWritable(const fs::path&) override { return false; }
   bool WriteFile(const fs::path&, std::string_view) override { return false; }
   bool WriteAt(const fs::path&, std::uint64_t, std::string_view) override { return false; }
+  bool Flush(const fs::path&) override { return false; }
   bool Truncate(const fs::path&, std::uint64_t) override { return false; }
 
   std::vector<fs::path> made;
