@@ -1,6 +1,7 @@
 #include "base/paradox_table_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +43,15 @@ std::string readAt(const fs::path& path, std::uint64_t offset, std::size_t size)
 
 }  // namespace
 
+TableFile::Stamp TableFile::stampOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 TableFile TableFile::Load(const fs::path& path) {
+  const Stamp stamp = stampOf(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("Не удаётся прочитать таблицу песен " + path.string());
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -60,6 +69,7 @@ TableFile TableFile::Load(const fs::path& path) {
       damaged(path, parsed.detail);
   }
   TableFile t;
+  t.stamp_ = stamp;
   t.header_ = std::move(parsed.header);
   t.fileSize_ = bytes.size();
   const Header& h = t.header_;
@@ -156,6 +166,10 @@ std::uint32_t TableFile::NextAutoIncrement() {
 
 void TableFile::Commit(FileOps& ops, const fs::path& path) {
   if (!changed_) return;
+  if (!(stampOf(path) == stamp_))
+    throw std::runtime_error("Таблица песен " + path.string() +
+                             " изменена другой программой после того, как была прочитана; "
+                             "изменения этой записи не сохранены");
   StoreCounts(header_);
   // Dirty blocks in file order, neighbours merged into one write.
   std::vector<const Block*> dirty;
@@ -200,6 +214,7 @@ void TableFile::Commit(FileOps& ops, const fs::path& path) {
                              "; изменения этой записи не сохранены");
   for (Block& b : blocks_) b.dirty = false;
   fileSize_ = newSize;
+  stamp_ = stampOf(path);
   changed_ = false;
 }
 

@@ -40,8 +40,9 @@ class TableFile {
 
   bool Changed() const { return changed_; }
   // Writes every change since the last commit: the journal (flushed), the blocks, the header, a
-  // flush, then the journal's removal. A failed step rolls the file back and throws; the caller must then load
-  // the table again, as memory still holds the changes.
+  // flush, then the journal's removal. A file changed by someone else since it was read is not
+  // written over: that throws too. A failed step rolls the file back and throws; the caller must
+  // then load the table again, as memory still holds the changes.
   void Commit(FileOps& ops, const std::filesystem::path& path);
 
  private:
@@ -58,8 +59,17 @@ class TableFile {
 
   void setCount(Block& b, std::size_t count);
 
+  // The file's size and change time as this object last read or wrote it.
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp stampOf(const std::filesystem::path& path);
+
   Header header_;
   std::uint64_t fileSize_ = 0;
+  Stamp stamp_;
   std::vector<Block> blocks_;
   std::vector<RowRef> rows_;
   bool changed_ = false;

@@ -290,6 +290,23 @@ TEST_F(ParadoxWrite, ALockAppearingDuringARunStopsItsCommit) {
   EXPECT_FALSE(t->Locate("\\LATE.MP3"));
 }
 
+TEST_F(ParadoxWrite, AChangeMadeSinceTheTableWasReadIsNotWrittenOver) {
+  auto first = OpenSongTable(file());
+  auto second = OpenSongTable(file());
+  append(*first, "\\FIRST.MP3");
+  const std::string afterFirst = readAll(file());
+  try {
+    append(*second, "\\SECOND.MP3");
+    ADD_FAILURE() << "wrote over the first program's row";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("изменена другой программой"));
+  }
+  EXPECT_EQ(readAll(file()), afterFirst);
+  EXPECT_TRUE(second->Locate("\\FIRST.MP3")) << "the table was read again";
+  append(*second, "\\SECOND.MP3");
+  EXPECT_EQ(OpenSongTable(file())->RowCount(), 7);
+}
+
 TEST_F(ParadoxWrite, DosTablesAreWrittenInTheirCodePage) {
   WriteBytes(file(), ForeignTable(px::kV4, 866).Bytes());
   auto t = OpenSongTable(file());
