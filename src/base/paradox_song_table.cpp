@@ -555,28 +555,21 @@ bool LooksLikeParadoxTable(std::string_view head, std::uint64_t fileSize) {
 }
 
 void CreateParadoxSongTable(const fs::path& tablePath) {
+  // Texts as wide as the song record holds them; durations as times of day to the millisecond,
+  // the date added as a timestamp.
+  static const std::map<std::string_view, FieldSpec> kForm = {{"FPath", {"", kAlpha, 255}},
+                                                              {"FSex", {"", kAlpha, 32}},
+                                                              {"FLanguage", {"", kAlpha, 32}},
+                                                              {"FDayPart", {"", kAlpha, 32}},
+                                                              {"FDateAdd", {"", kTimestamp, 8}}};
   std::vector<FieldSpec> fields;
   for (const SongColumn& c : kSongColumns) {
-    FieldSpec f{std::string(c.name), kAlpha, 0};
-    switch (c.kind) {
-      case ColumnKind::Text:
-        f.size = c.name == "FPath"                                                     ? 255
-                 : (c.name == "FSex" || c.name == "FLanguage" || c.name == "FDayPart") ? 32
-                                                                                       : 48;
-        break;
-      case ColumnKind::DateTime:
-        f.type = c.name == "FDateAdd" ? kTimestamp : kTime;
-        f.size = c.name == "FDateAdd" ? 8 : 4;
-        break;
-      case ColumnKind::Integer:
-        f.type = kLong;
-        f.size = 4;
-        break;
-      case ColumnKind::Boolean:
-        f.type = kLogical;
-        f.size = 1;
-        break;
-    }
+    FieldSpec f{"", kAlpha, 48};
+    if (c.kind == ColumnKind::DateTime) f = {"", kTime, 4};
+    if (c.kind == ColumnKind::Integer) f = {"", kLong, 4};
+    if (c.kind == ColumnKind::Boolean) f = {"", kLogical, 1};
+    if (auto it = kForm.find(c.name); it != kForm.end()) f = it->second;
+    f.name = c.name;
     fields.push_back(std::move(f));
   }
   std::error_code ec;
