@@ -73,6 +73,22 @@ TEST(ParadoxCli, ABaseConvertsBetweenTheEnginesWithEverySongIntact) {
   EXPECT_NE(RunKvx({"base", "convert", px, sq}).exitCode, 0) << "an existing table stays";
 }
 
+TEST(ParadoxCli, ATableOfAnotherProgramConvertsWithTheColumnsItHas) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp / "base");
+  WriteBytes(temp / "base" / "BaseSong.db", ForeignTable(px::kV4, 866).Bytes());
+  const KvxResult converted =
+      RunKvx({"base", "convert", (temp / "base").string(), (temp / "copy").string()});
+  ASSERT_EQ(converted.exitCode, 0) << converted.err;
+  EXPECT_THAT(converted.out, HasSubstr("Скопировано строк: 5"));
+  const json song = kvxJson({"base", "song", (temp / "copy").string(), "\\NEG.MP3", "--json"});
+  EXPECT_EQ(song["Title"], "минус");
+  EXPECT_EQ(song["Category"], "Поп");
+  EXPECT_EQ(song["StartVol"], -7);
+  EXPECT_EQ(song["Style"], "") << "a column the table lacks stays empty";
+  EXPECT_EQ(kvxJson({"base", "info", (temp / "copy").string(), "--json"})["engine"], "SQLite");
+}
+
 TEST(ParadoxCli, AKeyedTableIsShownButNotWritten) {
   TempFolder temp;
   std::filesystem::create_directories(temp / "base");
