@@ -505,8 +505,10 @@ class ParadoxSongTable final : public SongTable {
     const Header& h = table_->header();
     if (h.fileType == 0 || h.keyFields > 0)
       return "таблица ключевая (с первичным индексом), её строки держит в порядке индекс";
-    const std::string stem = upperAscii(file_.stem().string());
     std::error_code ec;
+    // Written in place, a link's target would change outside the base folder.
+    if (fs::is_symlink(file_, ec)) return "файл таблицы — символическая ссылка";
+    const std::string stem = upperAscii(file_.stem().string());
     for (const auto& entry : fs::directory_iterator(file_.parent_path(), ec)) {
       const std::string name = upperAscii(entry.path().filename().string());
       if (name == stem + ".PX")

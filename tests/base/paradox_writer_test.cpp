@@ -248,6 +248,7 @@ TEST_F(ParadoxWrite, TablesAnotherProgramKeysIndexesOrHoldsAreReadButNotWritten)
       {"engine lock", nullptr, "PDOXUSRS.LCK", "открыта другой программой"},
       {"network lock", nullptr, "PDOXUSRS.NET", "открыта другой программой"},
       {"table lock", nullptr, "BaseSong.lck", "открыта другой программой"},
+      {"link to a table elsewhere", nullptr, nullptr, "ссылка"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +259,10 @@ TEST_F(ParadoxWrite, TablesAnotherProgramKeysIndexesOrHoldsAreReadButNotWritten)
     const std::string bytes = fixture.Bytes();
     WriteBytes(table, bytes);
     if (c.besideFile) WriteBytes(folder.path() / c.besideFile, "x");
+    if (c.spoil == nullptr && c.besideFile == nullptr) {
+      fs::rename(table, folder.path() / "elsewhere.db");
+      fs::create_symlink(folder.path() / "elsewhere.db", table);
+    }
     auto t = OpenSongTable(table);
     EXPECT_EQ(t->RowCount(), 5);
     EXPECT_FALSE(t->Info().writable);
