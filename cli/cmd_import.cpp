@@ -60,10 +60,14 @@ std::string SongText(const SongReport& song) {
   return text;
 }
 
-void PrintReport(const ImportReport& report, bool json) {
-  if (json) {
-    nlohmann::json songs = nlohmann::json::array();
-    for (const SongReport& s : report.songs) {
+// Prints each song's line as the run hands it over, so that a run over millions of songs holds no
+// report; with --json one object whose "songs" come first, closed also when an error ends the run.
+class ReportStream {
+ public:
+  explicit ReportStream(bool json) : json_(json) {}
+
+  void Song(const SongReport& s) {
+    if (json_) {
       nlohmann::json item;
       if (s.file.empty())
         item["number"] = s.number;
@@ -74,24 +78,62 @@ void PrintReport(const ImportReport& report, bool json) {
       item["action"] = SongActionKey(s.action);
       item["detail"] = SongDetailKey(s);
       item["text"] = SongText(s);
-      songs.push_back(std::move(item));
+      std::cout << (started_ ? ",\n    " : "{\n  \"songs\": [\n    ") << Dump(item);
+      started_ = true;
+      return;
     }
-    PrintJson({{"status", StatusKey(report.status)},
-               {"message", report.message},
-               {"imported", report.imported},
-               {"count", report.count},
-               {"songs", std::move(songs)}});
-  } else {
-    for (const SongReport& s : report.songs) {
-      if (s.file.empty())
-        std::cout << s.number;
-      else
-        std::cout << s.file.string();
-      if (!s.path.empty()) std::cout << ' ' << Out(s.path);
-      std::cout << ": " << SongText(s) << '\n';
-    }
+    if (s.file.empty())
+      std::cout << s.number;
+    else
+      std::cout << s.file.string();
+    if (!s.path.empty()) std::cout << ' ' << Out(s.path);
+    std::cout << ": " << SongText(s) << '\n';
   }
-  if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+
+  void End(const ImportReport& report) {
+    close({{"status", StatusKey(report.status)},
+           {"message", report.message},
+           {"imported", report.imported},
+           {"count", report.count}});
+    if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+  }
+  // The run ended with an error, which kvx reports as it does every error.
+  void Fail(const std::string& message) { close({{"status", "error"}, {"message", message}}); }
+
+ private:
+  static std::string Dump(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  void close(const nlohmann::json& fields) {
+    if (!json_) return;
+    std::cout << (started_ ? "\n  ],\n  " : "{\n  \"songs\": [],\n  ");
+    bool first = true;
+    for (const auto& [key, value] : fields.items()) {
+      if (!first) std::cout << ",\n  ";
+      std::cout << Dump(key) << ": " << Dump(value);
+      first = false;
+    }
+    std::cout << "\n}\n";
+    json_ = false;  // closed once
+  }
+
+  bool json_;
+  bool started_ = false;
+};
+
+// Runs an import with its report streamed.
+template <typename Run>
+void RunStreamed(const ImportArgs& args, Run run) {
+  ReportStream stream(args.json);
+  ImportOptions options{args.move, args.policy, [&](const SongReport& s) { stream.Song(s); }};
+  ImportReport report;
+  try {
+    report = run(options);
+  } catch (const std::exception& e) {
+    stream.Fail(e.what());
+    throw;
+  }
+  stream.End(report);
 }
 
 CliFrontEnd FrontEndFor(const ImportArgs& args) {
@@ -116,10 +158,12 @@ void RegisterImportCommands(CLI::App& app) {
       fs::path esr(*file);
       fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();
       CliFrontEnd front = FrontEndFor(*args);
-      ImportReport report =
-          ImportFromEsr(BaseOf(*args), folder, esr.filename(), {args->move, args->policy}, front);
-      if (report.status == RunStatus::NotRun) throw std::runtime_error("Файл не найден: " + *file);
-      PrintReport(report, args->json);
+      RunStreamed(*args, [&](const ImportOptions& options) {
+        ImportReport report = ImportFromEsr(BaseOf(*args), folder, esr.filename(), options, front);
+        if (report.status == RunStatus::NotRun)
+          throw std::runtime_error("Файл не найден: " + *file);
+        return report;
+      });
     });
   }
   {
@@ -134,10 +178,11 @@ void RegisterImportCommands(CLI::App& app) {
       std::vector<fs::path> names(files->begin(), files->end());
       CliFrontEnd front = FrontEndFor(*args);
       // The names are taken as given, relative to the current folder.
-      ImportReport report =
-          ImportFromMp3(BaseOf(*args), fs::path(), names, {args->move, args->policy}, front);
-      if (report.status == RunStatus::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
-      PrintReport(report, args->json);
+      RunStreamed(*args, [&](const ImportOptions& options) {
+        ImportReport report = ImportFromMp3(BaseOf(*args), fs::path(), names, options, front);
+        if (report.status == RunStatus::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
+        return report;
+      });
     });
   }
 }

@@ -60,6 +60,9 @@ class SongTable {
   // Moves to the row after the current one, in the table's own order (false at the end).
   virtual bool Next() = 0;
   virtual std::int64_t RowCount() = 0;
+  // Throws the table's "нет поля" error when it has no column of that name; lets a run check
+  // every column it will write before it changes anything.
+  virtual void RequireColumn(std::string_view column) = 0;
 
   // The current row's column; empty/missing gives "", 0 or false.
   virtual std::string AsText(std::string_view column) = 0;

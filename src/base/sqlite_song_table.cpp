@@ -333,6 +333,8 @@ class SqliteSongTable final : public SongTable {
     rowStale_ = true;
   }
 
+  void RequireColumn(std::string_view column) override { requireColumn(column); }
+
   void BeginTransaction() override {
     if (!sqlite3_get_autocommit(db_.getHandle()))
       throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");

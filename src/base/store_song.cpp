@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/song_columns.h"
 #include "common/date_time.h"
 #include "common/song_path.h"
 
@@ -40,6 +41,10 @@ void setSongColumns(SongTable& table, const TSongData& song, bool withDateAdd) {
 void WriteFileIntoBase(SongTable& table, const TSongData& song) {
   setSongColumns(table, song, true);
   table.Post();
+}
+
+void RequireSongColumns(SongTable& table) {
+  for (const SongColumn& column : kSongColumns) table.RequireColumn(column.name);
 }
 
 StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy) {

@@ -11,6 +11,9 @@ namespace kvx {
 // form, times as date-times, DateAdd unchanged) and posts it. No other column is touched.
 void WriteFileIntoBase(SongTable& table, const TSongData& song);
 
+// Throws the table's error for the first column of the song record that the table lacks.
+void RequireSongColumns(SongTable& table);
+
 enum class StoreOutcome { Added, Rewritten, Left };
 
 // The storing step. `song.Path` is put in the table's form (TableSongPath) and looked up exactly.

@@ -1,11 +1,15 @@
 #include "common/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,12 +73,47 @@ bool copyRest(int in, int out) {
   }
 }
 
+constexpr std::string_view kTemporaryPrefix = ".kvx~";
+
 // A name beside `to` for building its replacement; short, so that a long `to` cannot push it over
-// the length limit of a name.
+// the length limit of a name. The process id in it tells a leftover of a killed run from the
+// file of a run still going.
 fs::path sideName(const fs::path& to) {
   static std::atomic<unsigned> counter{0};
-  return to.parent_path() /
-         (".kvx~" + std::to_string(::getpid()) + "." + std::to_string(counter++));
+  return to.parent_path() / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "." +
+                             std::to_string(counter++));
+}
+
+// The process id in a temporary name; 0 for any other name.
+pid_t temporaryOwner(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '.') return 0;
+  unsigned n = 0;
+  auto [last, ec2] = std::from_chars(end + 1, name.data() + name.size(), n);
+  if (ec2 != std::errc() || last != name.data() + name.size() || last == end + 1) return 0;
+  return pid;
+}
+
+// Puts the complete file `side` in place as `to`; a present `to` is replaced in one step, or,
+// with replace false, makes it fail. `side` is gone afterwards either way.
+bool publish(const fs::path& side, const fs::path& to, bool replace) {
+  bool ok;
+  if (replace) {
+    ok = ::rename(side.c_str(), to.c_str()) == 0;
+  } else {
+    ok = ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: a link fails on a present name as well.
+      ok = ::link(side.c_str(), to.c_str()) == 0;
+      ::unlink(side.c_str());
+      return ok;
+    }
+  }
+  if (!ok) ::unlink(side.c_str());
+  return ok;
 }
 
 // Writes `prefix` and the rest of `from` after `skip` bytes into the new file `to`, which must not
@@ -99,17 +138,18 @@ bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from
   return ok;
 }
 
-// Replaces `to` in one step by a file built beside it, so that a failure leaves the old `to`
-// whole and `from` may even be `to` itself. A symbolic link at `to` is replaced, not followed.
-bool spliceReplacing(const fs::path& to, std::string_view prefix, const fs::path& from,
-                     std::uint64_t skip, bool sync) {
+// Builds the new content beside `to` and puts it in place whole, so that no one ever sees `to`
+// cut off, a failure leaves an old `to` whole, and `from` may even be `to` itself. A symbolic
+// link at `to` is replaced, not followed.
+bool spliceInPlace(const fs::path& to, std::string_view prefix, const fs::path& from,
+                   std::uint64_t skip, bool sync, bool replace) {
   fs::path side = sideName(to);
-  if (!spliceNew(side, prefix, from, skip, sync)) return false;
-  if (::rename(side.c_str(), to.c_str()) != 0) {
-    ::unlink(side.c_str());
-    return false;
-  }
-  return true;
+  return spliceNew(side, prefix, from, skip, sync) && publish(side, to, replace);
+}
+
+bool isRegular(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 class RealOps final : public FileOps {
@@ -120,15 +160,43 @@ class RealOps final : public FileOps {
     return fs::is_directory(dir, ec);
   }
   bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
-    return replace ? spliceReplacing(to, {}, from, 0, false) : spliceNew(to, {}, from, 0, false);
+    return spliceInPlace(to, {}, from, 0, false, replace);
   }
   bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                     std::uint64_t skip) override {
-    return spliceReplacing(to, prefix, from, skip, true);
+    return spliceInPlace(to, prefix, from, skip, true, true);
   }
   bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                    std::uint64_t skip) override {
-    return spliceNew(to, prefix, from, skip, false);
+    return spliceInPlace(to, prefix, from, skip, false, false);
+  }
+  bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override {
+    if (!isRegular(from)) return false;
+    if (!replace) return ::link(from.c_str(), to.c_str()) == 0;
+    fs::path side = sideName(to);
+    return ::link(from.c_str(), side.c_str()) == 0 && publish(side, to, true);
+  }
+  bool Flush(const fs::path& entry) override {
+    Fd fd(::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    return ::fsync(fd.get()) == 0;
+  }
+  bool RemoveLeftovers(const fs::path& dir) override {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool clean = true;
+    while (const dirent* e = ::readdir(d)) {
+      pid_t owner = temporaryOwner(e->d_name);
+      if (owner == 0 || owner == ::getpid()) continue;
+      // A run still alive is writing it; EPERM too means the process exists.
+      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+      fs::path file = dir / e->d_name;
+      if (isRegular(file) && ::unlink(file.c_str()) != 0) clean = false;
+    }
+    ::closedir(d);
+    return clean;
   }
   bool Remove(const fs::path& file) override { return ::unlink(file.c_str()) == 0; }
   bool Rename(const fs::path& from, const fs::path& to) override {
@@ -188,5 +256,7 @@ FileOps& RealFileOps() {
   static RealOps ops;
   return ops;
 }
+
+bool IsTemporaryName(std::string_view name) { return temporaryOwner(name) != 0; }
 
 }  // namespace kvx

@@ -17,8 +17,9 @@ class FileOps {
   // Makes one folder; true when it exists afterwards.
   virtual bool MakeDir(const fs::path& dir) = 0;
   // Copies a file's bytes, with the permissions of `from` made writable; with replace false an
-  // existing target makes it fail. A replaced target is swapped in one step once the copy is
-  // complete, so a failed copy leaves it as it was.
+  // existing target makes it fail. The copy is built under a temporary name beside `to` and
+  // renamed into place once complete, so `to` is never seen cut off and a failed copy leaves a
+  // replaced target as it was.
   virtual bool CopyFile(const fs::path& from, const fs::path& to, bool replace) = 0;
   // Creates `to` (replacing it in one step, as CopyFile does) from `prefix` followed by the bytes
   // of `from` after its first `skip` bytes, flushed to disk, with the permissions of `from` made
@@ -27,9 +28,19 @@ class FileOps {
                             std::uint64_t skip) = 0;
   // Creates `to`, which must not exist yet, from `prefix` followed by the bytes of `from` after
   // its first `skip` bytes, with the permissions of `from` made writable: CopyFile with a new
-  // start. Not flushed, since a new file replaces nothing; an existing `to` makes it fail.
+  // start, built under a temporary name as CopyFile does. Not flushed, since a new file replaces
+  // nothing; an existing `to` makes it fail.
   virtual bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                            std::uint64_t skip) = 0;
+  // Gives the file `from` the second name `to` (a hard link: no bytes are copied, `from` stays).
+  // With replace false an existing `to` makes it fail; else it is replaced in one step. Fails
+  // across file systems and where links are not supported; the caller then copies.
+  virtual bool LinkFile(const fs::path& from, const fs::path& to, bool replace) = 0;
+  // Makes a file's bytes, or a folder's entries, durable on disk.
+  virtual bool Flush(const fs::path& entry) = 0;
+  // Removes from `dir` the temporary files of this naming that a killed run left behind (those
+  // of runs still alive stay); false when the folder cannot be read or one cannot be removed.
+  virtual bool RemoveLeftovers(const fs::path& dir) = 0;
   virtual bool Remove(const fs::path& file) = 0;
   // Renames in one step, replacing an existing `to`.
   virtual bool Rename(const fs::path& from, const fs::path& to) = 0;
@@ -48,5 +59,8 @@ class FileOps {
 
 // The real file system.
 FileOps& RealFileOps();
+
+// True for a name of the temporary files a copy or a rewrite is built under.
+bool IsTemporaryName(std::string_view name);
 
 }  // namespace kvx

@@ -14,6 +14,12 @@ const char* FileStepKindName(FileStepKind kind) {
       return "WriteSpliced";
     case FileStepKind::CopySpliced:
       return "CopySpliced";
+    case FileStepKind::LinkFile:
+      return "LinkFile";
+    case FileStepKind::Flush:
+      return "Flush";
+    case FileStepKind::RemoveLeftovers:
+      return "RemoveLeftovers";
     case FileStepKind::Remove:
       return "Remove";
     case FileStepKind::Rename:
@@ -79,6 +85,20 @@ bool RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
                                    std::string_view prefix, std::uint64_t skip) {
   return step({FileStepKind::CopySpliced, to, from, false},
               [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
+}
+
+bool RecordingFileOps::LinkFile(const fs::path& from, const fs::path& to, bool replace) {
+  return step({FileStepKind::LinkFile, to, from, replace},
+              [&](FileOps& ops) { return ops.LinkFile(from, to, replace); });
+}
+
+bool RecordingFileOps::Flush(const fs::path& entry) {
+  return step({FileStepKind::Flush, entry, {}}, [&](FileOps& ops) { return ops.Flush(entry); });
+}
+
+bool RecordingFileOps::RemoveLeftovers(const fs::path& dir) {
+  return step({FileStepKind::RemoveLeftovers, dir, {}},
+              [&](FileOps& ops) { return ops.RemoveLeftovers(dir); });
 }
 
 bool RecordingFileOps::Remove(const fs::path& file) {

@@ -18,6 +18,9 @@ enum class FileStepKind {
   CopyFile,
   WriteSpliced,
   CopySpliced,
+  LinkFile,
+  Flush,
+  RemoveLeftovers,
   Remove,
   Rename,
   MakeWritable,
@@ -33,8 +36,8 @@ const char* FileStepKindName(FileStepKind kind);
 struct FileStep {
   FileStepKind kind;
   fs::path path;         // the folder or file the step makes, changes or removes
-  fs::path source;       // the file copied, spliced or renamed from; empty for the other kinds
-  bool replace = false;  // CopyFile's replace; true for WriteSpliced and Rename, which replace
+  fs::path source;       // the file copied, spliced, linked or renamed from; else empty
+  bool replace = false;  // CopyFile's and LinkFile's replace; true for WriteSpliced and Rename
   bool ok = false;       // what the step returned
 };
 
@@ -64,6 +67,9 @@ class RecordingFileOps : public FileOps {
                     std::uint64_t skip) override;
   bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                    std::uint64_t skip) override;
+  bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override;
+  bool Flush(const fs::path& entry) override;
+  bool RemoveLeftovers(const fs::path& dir) override;
   bool Remove(const fs::path& file) override;
   bool Rename(const fs::path& from, const fs::path& to) override;
   bool MakeWritable(const fs::path& file) override;

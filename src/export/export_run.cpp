@@ -7,7 +7,11 @@
 #include "base/fill_data_file.h"
 #include "base/song_data.h"
 #include "base/song_table.h"
+#include "base/store_song.h"
+#include "common/confined_folder.h"
+#include "common/leftover_sweep.h"
 #include "common/song_path.h"
+#include "common/upper_text.h"
 #include "export/exp_create_dir.h"
 #include "formats/esr_file.h"
 #include "tags/song_tags.h"
@@ -25,6 +29,27 @@ bool FileExists(const fs::path& file) {
 bool AnythingAt(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool HasEsrExtension(const fs::path& file) {
+  std::u8string name = file.filename().u8string();
+  return name.size() > 4 && UpperText(std::string(name.end() - 4, name.end())) == ".ESR";
+}
+
+// Why the ESR file may not be (re)made under `name`; empty when it may. Replacing it deletes
+// whatever is there, so it must not be the song table, a song in the music folder, or any file
+// that is not an ESR file.
+std::string EsrNameRefusal(const fs::path& name, const ExportPlaces& places) {
+  fs::path real = ConfinedFolder::RealPath(name);
+  std::error_code ec;
+  if (real == ConfinedFolder::RealPath(places.songTablePath) ||
+      fs::equivalent(name, places.songTablePath, ec))
+    return "Файл обмена не может заменить таблицу песен: " + name.string();
+  if (PathWithin(real, ConfinedFolder::RealPath(places.musicPath)))
+    return "Файл обмена не может лежать в папке с музыкой: " + name.string();
+  if (AnythingAt(name) && !(FileExists(name) && HasEsrExtension(name)))
+    return "Файл " + name.string() + " не является файлом обмена (ESR) и не будет заменен";
+  return {};
 }
 
 // What ExportCopyFile hands on: the file to go on with (none: skip the song).
@@ -61,7 +86,10 @@ class ExportRun {
         song_(song),
         ui_(ui),
         ops_(ops),
-        clock_(clock) {
+        clock_(clock),
+        music_(places_.musicPath),
+        dest_(options_.dest),
+        sweep_(ops) {
     tagOptions_.Comment = options.tagComment;
     tagOptions_.TMix = options.tagMix;
   }
@@ -73,20 +101,30 @@ class ExportRun {
       ui_.ShowError("Папка для копирования файлов не существует!");
       return Untouched(ExportEnd::NoDestination);
     }
-    std::optional<EsrWriter> esr;
+    std::optional<fs::path> esrName;
     if (options_.createEsr) {
-      std::optional<fs::path> name = ui_.AskEsrFileName(options_.dest);
-      if (!name) return Untouched(ExportEnd::EsrCancelled);
-      if (AnythingAt(*name) && !ops_.Remove(*name)) {
-        ui_.ShowError("Error delete " + name->string());
-        return Untouched(ExportEnd::EsrNotDeleted);
+      esrName = ui_.AskEsrFileName(options_.dest);
+      if (!esrName) return Untouched(ExportEnd::EsrCancelled);
+      if (std::string refusal = EsrNameRefusal(*esrName, places_); !refusal.empty()) {
+        ui_.ShowError(refusal);
+        return Untouched(ExportEnd::EsrRefused);
       }
-      esr.emplace(*name);
-      summary_.esrFile = *name;
     }
-
+    // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
     table_ = places_.openTable ? places_.openTable(places_.songTablePath)
                                : OpenSongTable(places_.songTablePath);
+    RequireSongColumns(*table_);
+    std::optional<EsrWriter> esr;
+    if (esrName) {
+      if (AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
+        table_.reset();
+        ui_.ShowError("Error delete " + esrName->string());
+        return Untouched(ExportEnd::EsrNotDeleted);
+      }
+      esr.emplace(*esrName);
+      summary_.esrFile = *esrName;
+    }
+
     ui_.ProgressStart(static_cast<int>(list_.size()));
     try {
       Walk(esr ? &*esr : nullptr);
@@ -168,8 +206,7 @@ class ExportRun {
     std::optional<fs::path> dest;
     switch (options_.copyMode) {
       case CopyMode::None:
-        result.file = *source;
-        return result;
+        return InPlace(*source);
       case CopyMode::Flat: {
         std::string_view name = SongFileName(song_.Path.view());
         if (!name.empty()) dest = resolver_.Join(options_.dest, name);
@@ -180,10 +217,7 @@ class ExportRun {
         break;
     }
     if (!dest) return result;
-    if (*dest == *source) {
-      result.file = *source;
-      return result;
-    }
+    if (*dest == *source) return InPlace(*source);
     if (!FileExists(*source)) {
       result.why = StayReason::NoSource;
       return result;
@@ -192,7 +226,8 @@ class ExportRun {
       result.why = StayReason::NameTaken;
       return result;
     }
-    if (!ExpCreateDir(dest->parent_path(), ops_, resolver_)) return result;
+    if (!dest_.Holds(*dest) || !ExpCreateDir(dest->parent_path(), ops_, resolver_)) return result;
+    sweep_.Before(dest->parent_path());
     result.source = *source;
     result.file = *dest;
     // A song that is copied and then tagged is written once, with its new tag in front.
@@ -204,6 +239,19 @@ class ExportRun {
     if (result.copied) {
       resolver_.Added(*dest);
       ++summary_.copied;
+    }
+    return result;
+  }
+
+  // The song goes on with its own file in the music folder, whose tag the run may rewrite: not
+  // when a link leads it out of the music folder.
+  CopiedFile InPlace(const fs::path& file) {
+    CopiedFile result;
+    if (!tagOptions_.Comment && !tagOptions_.TMix) {
+      result.file = file;
+    } else if (music_.Holds(file)) {
+      sweep_.Before(file.parent_path());
+      result.file = file;
     }
     return result;
   }
@@ -238,6 +286,9 @@ class ExportRun {
   FileOps& ops_;
   const ExportClock& clock_;
   TagOptions tagOptions_;
+  ConfinedFolder music_;
+  ConfinedFolder dest_;
+  LeftoverSweep sweep_;
 
   std::unique_ptr<SongTable> table_;
   PathResolver resolver_;

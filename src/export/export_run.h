@@ -66,6 +66,8 @@ enum class ExportEnd {
   NoDestination,  // the destination folder is missing; nothing was done
   EsrCancelled,   // the ESR file name was not given; nothing was done
   EsrNotDeleted,  // the existing ESR file could not be deleted; nothing was done
+  EsrRefused,     // the ESR file's name is the song table's, lies in the music folder or names
+                  // another kind of file; nothing was done
 };
 
 struct ExportSummary {
@@ -81,7 +83,10 @@ struct ExportSummary {
 using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and
-// making every change to the file system through `ops`. Errors that end a run (an ESR key that
+// making every change to the file system through `ops`. The table is opened and its columns
+// checked before anything is changed. Copies are written only inside the destination and tags
+// rewritten in the music folder only inside it, after following links; a song whose file a link
+// leads out is not copied. Errors that end a run (an ESR key that
 // cannot be written, a table error) are thrown after the table is closed, the gauge hidden and the
 // list shown as the run left it.
 ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,

@@ -1,13 +1,19 @@
 #include "formats/esr_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "common/cp1251.h"
 #include "common/profile_text.h"
 #include "common/upper_text.h"
 #include "formats/mix_string.h"
@@ -51,6 +57,30 @@ std::optional<std::pair<Field, std::int32_t>> songKeyOf(std::string_view name) {
   for (std::uint8_t f = 0; f < kFieldCount; ++f)
     if (ProfileNamesEqual(prefix, kFieldNames[f])) return std::pair{static_cast<Field>(f), N};
   return std::nullopt;
+}
+
+// The text in CP1251: a UTF-16 LE or UTF-8 text after its byte-order mark is converted, the
+// UTF-16 one in place. A CR not followed by LF becomes LF, so that lines ending in CR alone
+// are lines too.
+void ToCp1251Lines(std::string& bytes) {
+  if (bytes.starts_with("\xFF\xFE")) {
+    std::size_t out = 0;
+    bool afterHigh = false;  // the unit before was the first half of a surrogate pair
+    for (std::size_t in = 2; in + 1 < bytes.size(); in += 2) {
+      auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[in]) |
+                                        static_cast<unsigned char>(bytes[in + 1]) << 8);
+      bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+      // A surrogate pair is one character outside CP1251: one "?".
+      if (!(afterHigh && low)) bytes[out++] = Cp1251FromUnit(unit);
+      afterHigh = unit >= 0xD800 && unit <= 0xDBFF;
+    }
+    bytes.resize(out);
+    bytes.shrink_to_fit();
+  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes = Utf8ToCp1251(std::string_view(bytes).substr(3));
+  }
+  for (std::size_t i = bytes.find('\r'); i != std::string::npos; i = bytes.find('\r', i + 1))
+    if (i + 1 == bytes.size() || bytes[i + 1] != '\n') bytes[i] = '\n';
 }
 
 }  // namespace
@@ -101,33 +131,54 @@ void EsrWriter::Close(std::int32_t filesOnThisDir, std::int32_t count) {
 // ---- reader
 
 EsrReader EsrReader::Open(const fs::path& file) {
-  std::error_code ec;
-  std::ifstream in;
-  if (!fs::is_directory(file, ec)) in.open(file, std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Не удалось прочитать файл " + file.string());
-  std::string data;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    data.resize(static_cast<std::size_t>(size));
-    in.read(data.data(), size);
-    data.resize(static_cast<std::size_t>(in.gcount()));
+  const auto failed = [&] {
+    return std::runtime_error("Не удалось прочитать файл " + file.string());
+  };
+  // Non-blocking, so that a pipe or a device is refused instead of waited on.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw failed();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("Не является обычным файлом: " + file.string());
   }
-  if (in.bad()) throw std::runtime_error("Не удалось прочитать файл " + file.string());
+  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw failed();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
   return Parse(std::move(data));
 }
 
 EsrReader EsrReader::Parse(std::string bytes) {
+  ToCp1251Lines(bytes);
   EsrReader reader;
   auto data = std::make_shared<const std::string>(std::move(bytes));
   reader.data_ = data;
+  // One key a line at most: reserved once instead of grown by doubling.
+  reader.songKeys_.reserve(static_cast<std::size_t>(std::count(data->begin(), data->end(), '\n')) +
+                           1);
   ForEachLineOfSection(*data, kSection, [&](const ProfileLine& line, const ProfileSpan&) {
     if (line.kind != ProfileLine::Kind::kKey) return;
-    if (auto key = songKeyOf(line.name))
-      reader.songKeys_.push_back({key->second, key->first, line.value});
-    else
+    if (auto key = songKeyOf(line.name)) {
+      SongKey k{};
+      k.offset = static_cast<std::uint64_t>(line.value.data() - data->data());
+      k.length = line.value.size();
+      k.field = key->first;
+      k.number = key->second;
+      reader.songKeys_.push_back(k);
+    } else {
       reader.otherKeys_.emplace_back(line.name, line.value);
+    }
   });
   // Keeps the file order among equal keys, so that the first of duplicates comes first.
   auto before = [](const SongKey& a, const SongKey& b) {
@@ -155,7 +206,7 @@ bool EsrReader::ReadSong(std::int32_t N, TSongData& song) const {
   auto it = std::lower_bound(songKeys_.begin(), songKeys_.end(), N,
                              [](const SongKey& k, std::int32_t n) { return k.number < n; });
   for (; it != songKeys_.end() && it->number == N; ++it)
-    if (!values[it->field]) values[it->field] = it->value;
+    if (!values[it->field]) values[it->field] = valueOf(*it);
   auto text = [&](Field field, std::string_view def = {}) { return values[field].value_or(def); };
   song.Path = UpperText(text(kPath));
   if (song.Path.empty()) return false;

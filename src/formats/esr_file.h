@@ -43,10 +43,12 @@ class EsrWriter {
 };
 
 // Reads an ESR file once into memory; songs are then read without touching the file again.
-// Reads what the writer produces and what other tools write by the profile-file rules.
+// Reads what the writer produces and what other tools write by the profile-file rules: CP1251,
+// or UTF-16 LE or UTF-8 after a byte-order mark (converted to CP1251), with lines ending in
+// CR LF, LF or CR alone. Beside the file's bytes it keeps about 16 bytes per key.
 class EsrReader {
  public:
-  // Throws std::runtime_error when the file cannot be read.
+  // Throws std::runtime_error when the file cannot be read or is not a regular file.
   static EsrReader Open(const fs::path& file);
   // The same from the file's bytes.
   static EsrReader Parse(std::string bytes);
@@ -63,11 +65,16 @@ class EsrReader {
   std::vector<std::int32_t> SongNumbers(std::int32_t upTo) const;
 
  private:
+  // Small, as a large file has millions of them: the value as its place in data_.
   struct SongKey {
+    std::uint64_t offset : 40;
+    std::uint64_t length : 16;  // values are cut to far less
+    std::uint64_t field : 8;
     std::int32_t number;
-    std::uint8_t field;
-    std::string_view value;
   };
+  std::string_view valueOf(const SongKey& key) const {
+    return std::string_view(*data_).substr(key.offset, key.length);
+  }
 
   EsrReader() = default;
   std::int32_t integerKey(std::string_view name, std::int32_t def) const;

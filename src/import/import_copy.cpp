@@ -27,12 +27,12 @@ bool IsFile(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-// The same text, or the same file reached by another spelling (a link, another case of a folder
-// the file system ignores case in): copying a file onto itself would empty it.
-bool SameFile(const fs::path& a, const fs::path& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
+// The folder the source must lie in: the import folder, or the given file's own folder.
+ConfinedFolder& SourceFolder(ImportTarget& target, const fs::path& importPath, SourceForm form) {
+  fs::path folder = form == SourceForm::TheFile ? importPath.parent_path() : importPath;
+  if (folder.empty()) folder = ".";
+  if (target.exchange.folder() != folder) target.exchange = ConfinedFolder(folder);
+  return target.exchange;
 }
 
 }  // namespace
@@ -50,13 +50,13 @@ SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
   }
 }
 
-CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath, SourceForm form,
+CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, SourceForm form,
                          bool move, int policy, const TSongData& song) {
   CopyResult result;
   // A refused path would put the song's row, and its file, outside the music folder.
   std::optional<fs::path> destination;
   if (IsSafeSongPath(song.Path)) destination = target.resolver.Join(target.musicFolder, song.Path);
-  if (!destination) {
+  if (!destination || !target.music.Holds(*destination)) {
     result.step = CopyOutcome::UnsafePath;
     return result;
   }
@@ -77,8 +77,25 @@ CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
     result.step = CopyOutcome::SourceMissing;
     return result;
   }
-  if (SameFile(*source, *destination)) {
+  // A move takes the file itself, never one a link leads to outside the import folder.
+  if (!SourceFolder(target, importPath, form).Holds(*source)) {
+    result.step = CopyOutcome::UnsafePath;
+    return result;
+  }
+  fs::path real = ConfinedFolder::RealPath(*source);
+  if (*source == *destination || real == ConfinedFolder::RealPath(*destination)) {
     result.step = CopyOutcome::SameFile;
+    return result;
+  }
+  std::error_code ec;
+  if (fs::equivalent(real, *destination, ec) && !ec) {
+    // One file under a second name in another folder: a move that a kill cut off after the link
+    // is completed by deleting the source. In one folder it may be one name spelt in another
+    // case, which must never be deleted.
+    bool linked = !fs::equivalent(real.parent_path(), destination->parent_path(), ec);
+    result.step = move && linked ? CopyOutcome::Copied : CopyOutcome::SameFile;
+    result.sourceToRemove = result.step == CopyOutcome::Copied;
+    result.source = real;
     return result;
   }
   bool present = IsFile(*destination);
@@ -91,19 +108,27 @@ CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath,
     return result;
   }
 
-  // A present file is replaced in one step once the copy is complete.
-  if (!target.ops.CopyFile(*source, *destination, present)) {
+  target.sweep.Before(destination->parent_path());
+  // A present file is replaced in one step once the new one is complete.
+  bool linked = move && target.ops.LinkFile(real, *destination, present);
+  if (!linked && !target.ops.CopyFile(real, *destination, present)) {
     result.step = CopyOutcome::CopyFailed;
     return result;
   }
   if (!present) target.resolver.Added(*destination);
   result.step = present ? CopyOutcome::Replaced : CopyOutcome::Copied;
+  result.sourceToRemove = move;
+  result.source = real;
+  return result;
+}
 
-  if (move && target.ops.MakeWritable(*source) && target.ops.Remove(*source)) {
-    target.resolver.Removed(*source);
+bool RemoveMovedSource(ImportTarget& target, CopyResult& result) {
+  if (!result.sourceToRemove || result.sourceRemoved) return result.sourceRemoved;
+  if (target.ops.MakeWritable(result.source) && target.ops.Remove(result.source)) {
+    target.resolver.Removed(result.source);
     result.sourceRemoved = true;
   }
-  return result;
+  return result.sourceRemoved;
 }
 
 }  // namespace kvx

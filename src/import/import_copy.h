@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "base/song_data.h"
+#include "common/confined_folder.h"
 #include "common/file_ops.h"
+#include "common/leftover_sweep.h"
 #include "common/song_path.h"
 
 namespace kvx {
@@ -31,10 +33,11 @@ enum class CopyOutcome {
   NotCopied,    // source form -1
   SameFile,     // the source is the destination
   KeptPresent,  // a file is present and the policy keeps it
-  Copied,       // copied into a new file
+  Copied,       // copied (or, for a move, linked) into a new file
   Replaced,     // copied over the present file (policy 2)
   // The song is skipped.
-  UnsafePath,         // a path with ".", "..", a drive letter or a colon
+  UnsafePath,  // a path with ".", "..", a drive letter or a colon, or one a link leads out
+
   UnknownSourceForm,  // a source form the import does not know
   SourceMissing,      // no source file
   FolderNotMade,      // the destination's folder could not be made
@@ -43,25 +46,36 @@ enum class CopyOutcome {
 
 struct CopyResult {
   CopyOutcome step = CopyOutcome::NotCopied;
-  bool sourceRemoved = false;  // a move deleted its source after the copy
-  fs::path source;             // empty when there is none
-  fs::path destination;        // empty when the path was refused
+  bool sourceToRemove = false;  // a move whose source is to be deleted once the row is stored
+  bool sourceRemoved = false;   // ... and RemoveMovedSource deleted it
+  fs::path source;              // empty when there is none
+  fs::path destination;         // empty when the path was refused
 
   bool succeeded() const { return step <= CopyOutcome::Replaced; }
   explicit operator bool() const { return succeeded(); }
 };
 
-// The receiving side of one run: its music folder, how it changes files, and its path cache.
+// The receiving side of one run: its music folder, how it changes files, and its caches.
 struct ImportTarget {
   fs::path musicFolder;
   FileOps& ops;
   PathResolver& resolver;
+  ConfinedFolder music{musicFolder};
+  LeftoverSweep sweep{ops};
+  ConfinedFolder exchange{{}};  // the import folder, once known
 };
 
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,
 // Paths) or the MP3 file itself (TheFile). `policy` 0 and 1 keep a present file, 2 replaces it.
-// A move deletes the source only after a complete copy; a failed copy changes nothing.
-CopyResult ImportERSCopy(const ImportTarget& target, const fs::path& importPath, SourceForm form,
+// The file is brought in whole under a temporary name and then put in place; a move within one
+// file system links the file instead of copying it. A move's source is never deleted here (the
+// result says so with sourceToRemove); a failed step changes nothing. A destination or a source
+// that a link leads out of its folder is refused like an unsafe path.
+CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, SourceForm form,
                          bool move, int policy, const TSongData& song);
+
+// Deletes the source of a completed move (clearing its read-only state first); true when it is
+// gone. Called only once the song's row is committed, so that a kill never loses the song.
+bool RemoveMovedSource(ImportTarget& target, CopyResult& result);
 
 }  // namespace kvx

@@ -1,34 +1,48 @@
 #include "import/import_session.h"
 
+#include <set>
 #include <utility>
 
 #include "common/song_path.h"
 
 namespace kvx {
+namespace {
 
-ImportSession::ImportSession(const ImportBase& base, const ImportOptions& options, FileOps& ops,
+bool BroughtIn(const CopyResult& step) {
+  return step.step == CopyOutcome::Copied || step.step == CopyOutcome::Replaced;
+}
+
+}  // namespace
+
+ImportSession::ImportSession(const ImportBase& base, ImportOptions options, FileOps& ops,
                              RunFrontEnd& front, int gaugeMaximum)
-    : options_(options),
+    : options_(std::move(options)),
+      ops_(ops),
       front_(front),
       target_{base.MusicPath, ops, resolver_},
       table_(OpenSongTable(base.SongTablePath)) {
-  transaction_.emplace(*table_);
+  RequireSongColumns(*table_);
   front_.ProgressStart(gaugeMaximum);
   front_.ProgressSet(0);
   gaugeShown_ = true;
 }
 
 ImportSession::~ImportSession() {
+  try {
+    if (table_) endBatch();
+  } catch (...) {
+    // The error that ended the run is the one reported.
+  }
   if (gaugeShown_) front_.ProgressEnd();
 }
 
 void ImportSession::Skip(SongReport entry) {
   entry.action = SongAction::Skipped;
-  report_.songs.push_back(std::move(entry));
+  add(std::move(entry));
 }
 
-const SongReport& ImportSession::Bring(SongReport entry, TSongData& song,
-                                       const fs::path& importPath, SourceForm form) {
+void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& importPath,
+                          SourceForm form) {
   // The file goes where the row will point; an ESR file or a tag of another tool may spell the
   // path otherwise.
   song.Path = TableSongPath(song.Path);
@@ -38,8 +52,18 @@ const SongReport& ImportSession::Bring(SongReport entry, TSongData& song,
   if (!entry.fileStep) {
     entry.action = SongAction::Skipped;
   } else {
-    ++report_.imported;
-    switch (StoreSong(*table_, song, options_.Policy)) {
+    if (!inTransaction_) {
+      table_->BeginTransaction();
+      inTransaction_ = true;
+    }
+    StoreOutcome stored;
+    try {
+      stored = StoreSong(*table_, song, options_.Policy);
+    } catch (...) {
+      undoNewFile(entry.fileStep);
+      throw;
+    }
+    switch (stored) {
       case StoreOutcome::Added:
         entry.action = SongAction::Added;
         break;
@@ -51,13 +75,65 @@ const SongReport& ImportSession::Bring(SongReport entry, TSongData& song,
         break;
     }
   }
-  report_.songs.push_back(std::move(entry));
-  return report_.songs.back();
+  add(std::move(entry));
+}
+
+void ImportSession::add(SongReport entry) {
+  if (batch_.empty()) batchStart_ = std::chrono::steady_clock::now();
+  batch_.push_back(std::move(entry));
+  if (batch_.size() >= kBatchSongs ||
+      std::chrono::steady_clock::now() - batchStart_ >= std::chrono::seconds(1))
+    endBatch();
+}
+
+// A file the batch made anew is taken out again when its row is lost; its source is still there.
+// A replaced file cannot be given back and stays.
+void ImportSession::undoNewFile(const CopyResult& step) {
+  if (step.step != CopyOutcome::Copied || step.source.empty()) return;
+  std::error_code ec;
+  if (fs::is_regular_file(step.source, ec) && ops_.Remove(step.destination))
+    resolver_.Removed(step.destination);
+}
+
+void ImportSession::endBatch() {
+  if (batch_.empty() && !inTransaction_) return;
+  // The new files first, so that no committed row points to a file a crash could still lose.
+  std::set<fs::path> folders;
+  for (const SongReport& s : batch_)
+    if (BroughtIn(s.fileStep)) {
+      ops_.Flush(s.fileStep.destination);
+      folders.insert(s.fileStep.destination.parent_path());
+    }
+  for (const fs::path& folder : folders) ops_.Flush(folder);
+  if (inTransaction_) {
+    inTransaction_ = false;
+    try {
+      table_->CommitTransaction();
+    } catch (...) {
+      // Closing the table drops the rows; the files that would have been theirs go too.
+      table_.reset();
+      for (const SongReport& s : batch_)
+        if (s.action != SongAction::Skipped) undoNewFile(s.fileStep);
+      batch_.clear();
+      throw;
+    }
+  }
+  for (SongReport& s : batch_) {
+    if (s.action == SongAction::Skipped) continue;
+    RemoveMovedSource(target_, s.fileStep);
+    ++report_.imported;
+  }
+  for (SongReport& s : batch_) {
+    if (options_.onSong)
+      options_.onSong(s);
+    else
+      report_.songs.push_back(std::move(s));
+  }
+  batch_.clear();
 }
 
 ImportReport ImportSession::Close() {
-  transaction_->Commit();
-  transaction_.reset();
+  endBatch();
   table_.reset();
   front_.ProgressSet(0);
   front_.ProgressEnd();

@@ -1,11 +1,16 @@
 #pragma once
-// The state one import run shares between its songs: the song table in one transaction, the
-// receiving music folder, the options, the gauge, the count and the report.
+// The state one import run shares between its songs: the song table, the receiving music
+// folder, the options, the gauge, the count and the report. Songs are stored in batches: at each
+// batch's end its new files are flushed, its rows committed, and only then are the sources of its
+// moved songs deleted, so that a run killed at any moment loses no song and the next run
+// completes it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "base/song_table.h"
 #include "base/store_song.h"
@@ -28,14 +33,19 @@ struct ImportBase {
 struct ImportOptions {
   bool Move = false;  // move the files instead of copying them
   int Policy = 0;     // 0 keep file and row, 1 keep file and rewrite row, 2 replace both
+  // When given, each song's report is handed over, in order, once its row is committed (a
+  // skipped song's with its batch), and the run's report keeps no songs.
+  std::function<void(const SongReport&)> onSong = nullptr;
 };
 
 class ImportSession {
  public:
-  // Opens the song table, begins the run's transaction and shows the gauge.
-  ImportSession(const ImportBase& base, const ImportOptions& options, FileOps& ops,
-                RunFrontEnd& front, int gaugeMaximum);
-  // Hides the gauge; rows stored so far stay stored, also when an error ends the run.
+  // Opens the song table and checks every column a song is stored in, before any file is
+  // touched; then shows the gauge.
+  ImportSession(const ImportBase& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
+                int gaugeMaximum);
+  // Ends the open batch as Close does (an error doing so is swallowed) and hides the gauge:
+  // rows stored before an error stay stored.
   ~ImportSession();
   ImportSession(const ImportSession&) = delete;
   ImportSession& operator=(const ImportSession&) = delete;
@@ -45,20 +55,30 @@ class ImportSession {
   // A song that was skipped before its file step.
   void Skip(SongReport entry);
   // Puts `song.Path` in the table's form, then the file step and, when it succeeds, the storing
-  // step; counts the song.
-  const SongReport& Bring(SongReport entry, TSongData& song, const fs::path& importPath,
-                          SourceForm form);
+  // step.
+  void Bring(SongReport entry, TSongData& song, const fs::path& importPath, SourceForm form);
 
-  // Commits, closes the table and hides the gauge; the report so far, status Done.
+  // Ends the last batch, closes the table and hides the gauge; the report, status Done. A batch
+  // that cannot be committed throws the table's error after removing the files it brought in.
   ImportReport Close();
 
  private:
+  // A batch holds this many songs at most, or what a second brings.
+  static constexpr std::size_t kBatchSongs = 256;
+
+  void add(SongReport entry);
+  void endBatch();
+  void undoNewFile(const CopyResult& step);
+
   ImportOptions options_;
+  FileOps& ops_;
   RunFrontEnd& front_;
   PathResolver resolver_;
   ImportTarget target_;
   std::unique_ptr<SongTable> table_;
-  std::optional<StoreTransaction> transaction_;
+  bool inTransaction_ = false;
+  std::vector<SongReport> batch_;
+  std::chrono::steady_clock::time_point batchStart_;
   bool gaugeShown_ = false;
   ImportReport report_;
 };

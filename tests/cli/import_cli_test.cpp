@@ -39,10 +39,10 @@ TEST_F(ImportCliTest, ImportEsrPrintsTheClosingMessageAndEachSong) {
 
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Импорт 1 файлов из 3 выполнен!\n"
             "1 \\ROCK\\A.MP3: добавлена (файл перенесен)\n"
             "2 \\B.MP3: пропущена (нет названия)\n"
-            "3 \\..\\B.MP3: пропущена (недопустимый путь)\n");
+            "3 \\..\\B.MP3: пропущена (недопустимый путь)\n"
+            "Импорт 1 файлов из 3 выполнен!\n");
   EXPECT_EQ(ReadAll(Music("ROCK/A.MP3")), "a");
   EXPECT_FALSE(fs::exists(in / "A.MP3"));
 }

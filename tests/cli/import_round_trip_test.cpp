@@ -129,7 +129,7 @@ TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameA
     KvxResult imported = RunKvx({"import-esr", (out / "songs.esr").string(), "--base",
                                  fromEsr.string(), "--music", (fromEsr / "Music").string()});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    EXPECT_EQ(imported.out.substr(0, imported.out.find('\n')), "Импорт 12 файлов из 12 выполнен!");
+    EXPECT_TRUE(imported.out.ends_with("\nИмпорт 12 файлов из 12 выполнен!\n")) << imported.out;
     expectBase(fromEsr, c.copy != "none");
     if (c.tagOptions.empty()) continue;
 
@@ -143,7 +143,7 @@ TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameA
     args.push_back((fromTags / "Music").string());
     imported = RunKvx(args);
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    EXPECT_EQ(imported.out.substr(0, imported.out.find('\n')), "Импорт 12 файлов из 12 выполнен!");
+    EXPECT_TRUE(imported.out.ends_with("\nИмпорт 12 файлов из 12 выполнен!\n")) << imported.out;
     expectBase(fromTags, true);
     EXPECT_TRUE(Mp3FilesBelow(out).empty());  // moved
   }

@@ -24,6 +24,9 @@ class FolderOps : public FileOps {
   bool CopySpliced(const fs::path&, const fs::path&, std::string_view, std::uint64_t) override {
     return false;
   }
+  bool LinkFile(const fs::path&, const fs::path&, bool) override { return false; }
+  bool Flush(const fs::path&) override { return false; }
+  bool RemoveLeftovers(const fs::path&) override { return false; }
   bool Remove(const fs::path&) override { return false; }
   bool Rename(const fs::path&, const fs::path&) override { return false; }
   bool MakeWritable(const fs::path&) override { return false; }

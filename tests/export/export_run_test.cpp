@@ -389,9 +389,14 @@ TEST_F(ExportRunTest, RunsThatDoNothing) {
   s = Run(Options(CopyMode::None, dest(), true, true, true));
   EXPECT_EQ(s.end, ExportEnd::EsrCancelled);
   EXPECT_EQ(ui_.errors.size(), 1u);
-  // An ESR name that cannot be deleted (a folder).
-  fs::create_directory(dest() / "taken.ESR");
-  ui_.esrName = dest() / "taken.ESR";
+  // An ESR name that is no ESR file (a folder) is refused, and one that cannot be deleted stops.
+  fs::create_directory(dest() / "folder.ESR");
+  ui_.esrName = dest() / "folder.ESR";
+  s = Run(Options(CopyMode::None, dest(), true, true, true));
+  EXPECT_EQ(s.end, ExportEnd::EsrRefused);
+  EXPECT_TRUE(fs::is_directory(dest() / "folder.ESR"));
+  ui_.esrName = tmp_.Write("dest/taken.ESR", "old");
+  ops_.FailEvery(FileStepKind::Remove);
   s = Run(Options(CopyMode::None, dest(), true, true, true));
   EXPECT_EQ(s.end, ExportEnd::EsrNotDeleted);
   EXPECT_EQ(ui_.errors.back(), "Error delete " + (dest() / "taken.ESR").string());

@@ -174,6 +174,7 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0, 2);
   RecordingFileOps ops(RealFileOps());
   ops.FailCall(FileStepKind::CopyFile, 1);
+  ops.FailCall(FileStepKind::LinkFile, 1);  // a move links where it can
 
   ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 0}, front, ops);
 

@@ -16,7 +16,13 @@ class ImportCopyTest : public ImportFixture {
                   std::string_view songPath, FileOps& ops = RealFileOps()) {
     TSongData song = SampleSong(songPath, "Song");
     ImportTarget target{base.MusicPath, ops, resolver};
-    return ImportERSCopy(target, importPath, form, move, policy, song);
+    CopyResult r = ImportERSCopy(target, importPath, form, move, policy, song);
+    EXPECT_EQ(r.sourceToRemove, move && r.succeeded() && !r.source.empty() &&
+                                    r.step != CopyOutcome::SameFile &&
+                                    r.step != CopyOutcome::KeptPresent);
+    EXPECT_FALSE(r.sourceRemoved);  // only once the row is committed
+    RemoveMovedSource(target, r);
+    return r;
   }
   PathResolver resolver;
 };
@@ -108,6 +114,8 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
   const Case cases[] = {
       {"copy into a new file", FileStepKind::CopyFile, false, CopyOutcome::CopyFailed, false},
       {"copy over a present file", FileStepKind::CopyFile, true, CopyOutcome::CopyFailed, false},
+      {"link (another file system): copied instead", FileStepKind::LinkFile, false,
+       CopyOutcome::Copied, true},
       {"folder", FileStepKind::MakeDir, false, CopyOutcome::FolderNotMade, false},
       {"clearing read-only before the delete", FileStepKind::MakeWritable, false,
        CopyOutcome::Copied, false},
@@ -121,12 +129,15 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
     if (c.present) tmp.Write("base/Music/ROCK/SONG.MP3", "old");
     RecordingFileOps ops(RealFileOps());
     ops.FailEvery(c.fails);
+    // A move links the file where it can; a failed copy is one that could not link either.
+    if (c.fails == FileStepKind::CopyFile) ops.FailEvery(FileStepKind::LinkFile);
 
     CopyResult r = Copy(in, SourceForm::Flat, true, 2, "\\ROCK\\SONG.MP3", ops);
 
     EXPECT_EQ(r.step, c.step);
     EXPECT_EQ(r.sourceRemoved, c.sourceRemoved);
-    EXPECT_EQ(ReadAll(source), "new");
+    EXPECT_EQ(fs::exists(source), !c.sourceRemoved);
+    EXPECT_EQ(ReadAll(c.sourceRemoved ? Music("ROCK/SONG.MP3") : source), "new");
     bool copied = c.step == CopyOutcome::Copied;
     EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), copied ? "new" : c.present ? "old" : "");
     if (fs::exists(Music("ROCK"))) {  // and no half-made file is left
