@@ -82,6 +82,9 @@ void RegisterTagCommands(CLI::App& app) {
   write->callback([opts] {
     TSongData song;
     SongFromJson(ReadJsonFromStdin(), song);
+    // What a killed rewrite left beside the file goes first.
+    fs::path folder = fs::path(opts->file).parent_path();
+    RealFileOps().RemoveLeftovers(folder.empty() ? fs::path(".") : folder);
     if (!UpdateTAGFile(opts->file, song, TagOptions{opts->comment, opts->tmix}))
       throw ExitWith{kExitNo};
   });

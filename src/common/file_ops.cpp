@@ -181,7 +181,7 @@ class RealOps final : public FileOps {
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    return ::fsync(fd.get()) == 0;
+    return ::syncfs(fd.get()) == 0;
   }
   bool RemoveLeftovers(const fs::path& dir) override {
     DIR* d = ::opendir(dir.c_str());

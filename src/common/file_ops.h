@@ -36,7 +36,8 @@ class FileOps {
   // With replace false an existing `to` makes it fail; else it is replaced in one step. Fails
   // across file systems and where links are not supported; the caller then copies.
   virtual bool LinkFile(const fs::path& from, const fs::path& to, bool replace) = 0;
-  // Makes a file's bytes, or a folder's entries, durable on disk.
+  // Makes everything written to the file system that holds `entry` (files and names) durable on
+  // disk: one call for a whole batch of new files.
   virtual bool Flush(const fs::path& entry) = 0;
   // Removes from `dir` the temporary files of this naming that a killed run left behind (those
   // of runs still alive stay); false when the folder cannot be read or one cannot be removed.

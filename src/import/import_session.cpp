@@ -1,6 +1,6 @@
 #include "import/import_session.h"
 
-#include <set>
+#include <algorithm>
 #include <utility>
 
 #include "common/song_path.h"
@@ -98,13 +98,9 @@ void ImportSession::undoNewFile(const CopyResult& step) {
 void ImportSession::endBatch() {
   if (batch_.empty() && !inTransaction_) return;
   // The new files first, so that no committed row points to a file a crash could still lose.
-  std::set<fs::path> folders;
-  for (const SongReport& s : batch_)
-    if (BroughtIn(s.fileStep)) {
-      ops_.Flush(s.fileStep.destination);
-      folders.insert(s.fileStep.destination.parent_path());
-    }
-  for (const fs::path& folder : folders) ops_.Flush(folder);
+  if (std::any_of(batch_.begin(), batch_.end(),
+                  [](const SongReport& s) { return BroughtIn(s.fileStep); }))
+    ops_.Flush(target_.musicFolder);
   if (inTransaction_) {
     inTransaction_ = false;
     try {

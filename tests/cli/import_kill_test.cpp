@@ -1,0 +1,181 @@
+// kvx import-esr killed part-way, and run again: no song is ever lost.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "import/import_fixture.h"
+#include "support/run_kvx.h"
+
+namespace kvx::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A tmpfs of `size` mounted at `at` (made) for the test's length; mounted() false where the test
+// does not run as root or may not mount.
+class Tmpfs {
+ public:
+  Tmpfs(const fs::path& at, const char* size) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::geteuid() == 0 &&
+               ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+class ImportKillTest : public ImportFixture {
+ protected:
+  static constexpr int kSongs = 600;
+
+  static std::string SongPath(int i) {
+    return "\\D" + std::to_string(i % 7) + "\\SONG" + std::to_string(i) + ".MP3";
+  }
+  static std::string Audio(int i) {
+    return "audio " + std::to_string(i) + std::string(static_cast<std::size_t>(1000 + i * 7), 'x');
+  }
+  fs::path Source(int i) const {
+    return in / ("D" + std::to_string(i % 7)) / ("SONG" + std::to_string(i) + ".MP3");
+  }
+  fs::path Destination(int i) const {
+    return base.MusicPath / ("D" + std::to_string(i % 7)) / ("SONG" + std::to_string(i) + ".MP3");
+  }
+
+  // A fresh base and an exchange folder of kSongs songs with their files by their paths.
+  void Prepare() {
+    fs::remove_all(baseDir);
+    fs::remove_all(in);
+    CreateSongBase(baseDir);
+    base.SongTablePath = SongTablePathOf(baseDir.string());
+    base.MusicPath = baseDir / "Music";
+    std::vector<std::pair<int, TSongData>> songs;
+    for (int i = 0; i < kSongs; ++i) {
+      songs.emplace_back(i + 1, SampleSong(SongPath(i), "Song " + std::to_string(i), i));
+      tmp.Write(Source(i).lexically_relative(tmp.path()), Audio(i));
+    }
+    WriteEsr(in / "x.esr", songs, 1, kSongs);
+  }
+
+  std::vector<std::string> Args(bool move) const {
+    std::vector<std::string> args{KVX_BINARY,       "import-esr", (in / "x.esr").string(), "--base",
+                                  baseDir.string(), "--music",    base.MusicPath.string()};
+    if (move) args.push_back("--move");
+    return args;
+  }
+
+  // Starts kvx without waiting for it; its output goes nowhere.
+  static pid_t Start(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr))
+        _exit(127);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Every song's file is at its source or in the music folder with its row, byte for byte, and
+  // nothing under a song's name is cut off. `complete`: every song is in, and a move left no
+  // source and no temporary file behind.
+  void ExpectNothingLost(bool move, bool complete) {
+    auto table = OpenSongTable(base.SongTablePath);
+    for (int i = 0; i < kSongs; ++i) {
+      SCOPED_TRACE(SongPath(i));
+      bool atSource = fs::exists(Source(i)), inMusic = fs::exists(Destination(i));
+      bool row = table->First() && table->Locate(SongPath(i));
+      if (atSource) {
+        EXPECT_EQ(ReadAll(Source(i)), Audio(i));
+      }
+      if (inMusic) {
+        EXPECT_EQ(ReadAll(Destination(i)), Audio(i));
+      }
+      EXPECT_TRUE(atSource || (inMusic && row));
+      if (complete) {
+        EXPECT_TRUE(inMusic && row);
+        EXPECT_EQ(atSource, !move);
+      }
+    }
+    if (!complete) return;
+    for (const auto& e : fs::recursive_directory_iterator(base.MusicPath))
+      EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
+  }
+
+  fs::path baseDir = tmp / "base";
+};
+
+TEST_F(ImportKillTest, AKilledImportLosesNothingAndTheNextRunCompletesIt) {
+  // In memory where it can: a kill is no power cut, and a busy disk would only slow the test.
+  Tmpfs memory(tmp / "memory", "64m");
+  if (memory.mounted()) {
+    in = tmp / "memory" / "in";
+    baseDir = tmp / "memory" / "base";
+  }
+  // How long a whole run takes, so that the kills land inside one.
+  Prepare();
+  auto start = Clock::now();
+  std::vector<std::string> args = Args(true);
+  ASSERT_EQ(RunKvx(std::vector<std::string>(args.begin() + 1, args.end())).exitCode, 0);
+  auto whole = Clock::now() - start;
+  ExpectNothingLost(true, true);
+
+  struct Kill {
+    double at;  // of the whole run's time
+    int signal;
+    bool move;
+  };
+  const Kill kills[] = {{0.1, SIGKILL, true}, {0.3, SIGKILL, true}, {0.5, SIGTERM, true},
+                        {0.7, SIGKILL, true}, {0.9, SIGKILL, true}, {0.2, SIGKILL, false},
+                        {0.6, SIGKILL, false}};
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(testing::Message()
+                 << "killed at " << k.at << " signal " << k.signal << " move " << k.move);
+    Prepare();
+    pid_t pid = Start(Args(k.move));
+    std::this_thread::sleep_for(whole * k.at);
+    ::kill(pid, k.signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ExpectNothingLost(k.move, false);
+
+    std::vector<std::string> again = Args(k.move);
+    KvxResult r = RunKvx(std::vector<std::string>(again.begin() + 1, again.end()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ExpectNothingLost(k.move, true);
+  }
+}
+
+// A base on a file system too small for every song: the songs that do not fit keep their
+// sources, and every song that lost its source has its file and its row.
+TEST_F(ImportKillTest, AFullFileSystemLosesNothing) {
+  fs::path small = tmp / "small";
+  Tmpfs full(small, "400k");
+  if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  baseDir = small / "base";
+  Prepare();
+  std::vector<std::string> args = Args(true);
+  KvxResult r = RunKvx(std::vector<std::string>(args.begin() + 1, args.end()));
+  ExpectNothingLost(true, false);
+  EXPECT_LT(OpenSongTable(base.SongTablePath)->RowCount(), kSongs) << r.out;
+}
+
+}  // namespace
+}  // namespace kvx::test
