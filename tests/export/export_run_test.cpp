@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -461,6 +462,65 @@ TEST_F(ExportRunTest, ListShownAtEachRefreshIsTheListOfTheStepOrder) {
   EXPECT_EQ(s.handled, 40);
   EXPECT_EQ(s.tagged, 40 - static_cast<int>(stays.size()));
   EXPECT_EQ(ListPaths().size(), stays.size());
+}
+
+using test::Snapshot;
+
+TEST_F(ExportRunTest, AnEsrNameThatWouldDestroyAnotherFileIsRefusedBeforeAnyChange) {
+  Songs({{"\\A.MP3", "A.MP3"}});
+  tmp_.Write("dest/notes.txt", "keep");
+  fs::create_symlink(places_.songTablePath, dest() / "table.esr");
+  struct Case {
+    fs::path name;
+    std::string refusal;  // the start of the message
+  };
+  const Case cases[] = {
+      {places_.songTablePath, "Файл обмена не может заменить таблицу песен"},
+      {dest() / "table.esr", "Файл обмена не может заменить таблицу песен"},
+      {music() / "A.MP3", "Файл обмена не может лежать в папке с музыкой"},
+      {music() / "new.esr", "Файл обмена не может лежать в папке с музыкой"},
+      {dest() / "notes.txt", "Файл " + (dest() / "notes.txt").string() + " не является"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = Snapshot(tmp_.path());
+    ui_.esrName = c.name;
+    ExportSummary s = Run(Options(CopyMode::Tree, dest(), true, true, true));
+    EXPECT_EQ(s.end, ExportEnd::EsrRefused);
+    ASSERT_FALSE(ui_.errors.empty());
+    EXPECT_TRUE(ui_.errors.back().starts_with(c.refusal)) << ui_.errors.back();
+    EXPECT_EQ(Snapshot(tmp_.path()), before);
+    EXPECT_EQ(ListPaths(), std::vector<std::string>{"\\A.MP3"});
+  }
+}
+
+TEST_F(ExportRunTest, LinksLeadingOutOfTheDestinationOrTheMusicFolderAreNotWrittenThrough) {
+  Songs({{"\\ROCK\\A.MP3", ""}});
+  tmp_.Write("elsewhere/A.MP3", MakeSilentMp3(7));
+  fs::create_directory(music());
+  fs::create_symlink(tmp_ / "elsewhere", music() / "ROCK");
+  fs::create_symlink(tmp_ / "elsewhere", dest() / "ROCK");
+  // The music folder's link is read through for a copy, but neither a copy goes through the
+  // destination's link nor a tag is rewritten through the music folder's.
+  for (CopyMode mode : {CopyMode::Tree, CopyMode::None}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto outside = Snapshot(tmp_ / "elsewhere");
+    ExportSummary s = Run(Options(mode, dest(), false, false, true));
+    EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\A.MP3", StayReason::NotCopied}}));
+    EXPECT_EQ(Snapshot(tmp_ / "elsewhere"), outside);
+  }
+}
+
+TEST_F(ExportRunTest, ATableMissingAColumnStopsTheRunBeforeTheOldEsrFileGoes) {
+  Songs({{"\\A.MP3", "A.MP3"}});
+  {
+    SQLite::Database db(places_.songTablePath.string(), SQLite::OPEN_READWRITE);
+    db.exec("ALTER TABLE BaseSong DROP COLUMN FMood");
+  }
+  ui_.esrName = tmp_.Write("dest/old.esr", "old");
+  EXPECT_THROW(Run(Options(CopyMode::Tree, dest(), true, false, false)), std::runtime_error);
+  EXPECT_EQ(ReadAll(dest() / "old.esr"), "old");
+  EXPECT_FALSE(fs::exists(dest() / "A.MP3"));
 }
 
 }  // namespace

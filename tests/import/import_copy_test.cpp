@@ -181,5 +181,63 @@ TEST_F(ImportCopyTest, UnsafeSongPathsTouchNothing) {
   EXPECT_EQ(Snapshot(tmp.path()), before);
 }
 
+TEST_F(ImportCopyTest, LinksLeadingOutOfTheirFolderAreRefusedAndLinksWithinFollowed) {
+  struct Case {
+    const char* name;
+    const char* link;    // made below tmp
+    const char* target;  // what it points to, below tmp
+    SourceForm form;
+    CopyOutcome step;
+  };
+  const Case cases[] = {
+      {"music folder's sub-folder leads out", "base/Music/ROCK", "elsewhere", SourceForm::Flat,
+       CopyOutcome::UnsafePath},
+      {"source file leads out", "in/SONG.MP3", "elsewhere/SONG.MP3", SourceForm::Flat,
+       CopyOutcome::UnsafePath},
+      {"source folder leads out", "in/ROCK", "elsewhere", SourceForm::Paths,
+       CopyOutcome::UnsafePath},
+      {"music folder's sub-folder leads within", "base/Music/ROCK", "base/Music/REAL",
+       SourceForm::Flat, CopyOutcome::Copied},
+      {"source file leads within", "in/SONG.MP3", "in/REAL/SONG.MP3", SourceForm::Flat,
+       CopyOutcome::Copied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"in", "base/Music", "elsewhere"}) fs::remove_all(tmp / d);
+    resolver = PathResolver();
+    tmp.Write("elsewhere/SONG.MP3", "outside");
+    tmp.Write("in/REAL/SONG.MP3", "new");
+    if (std::string_view(c.link) != "in/SONG.MP3") tmp.Write("in/SONG.MP3", "new");
+    fs::create_directories(tmp / "base/Music/REAL");
+    fs::create_directories((tmp / c.link).parent_path());
+    fs::create_symlink(tmp / c.target, tmp / c.link);
+    auto outside = Snapshot(tmp / "elsewhere");
+
+    CopyResult r = Copy(in, c.form, true, 2, "\\ROCK\\SONG.MP3");
+
+    EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(Snapshot(tmp / "elsewhere"), outside);  // neither written nor deleted
+    if (c.step == CopyOutcome::Copied) {
+      EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "new");
+      EXPECT_TRUE(r.sourceRemoved);
+    }
+  }
+}
+
+TEST_F(ImportCopyTest, AMoveCutOffAfterItsLinkIsCompletedByTheNextRun) {
+  fs::path source = tmp.Write("in/SONG.MP3", "audio");
+  fs::create_directories(Music("ROCK"));
+  fs::create_hard_link(source, Music("ROCK/SONG.MP3"));
+  // A copy leaves both names; a move deletes the source only.
+  CopyResult r = Copy(in, SourceForm::Flat, false, 0, "\\ROCK\\SONG.MP3");
+  EXPECT_EQ(r.step, CopyOutcome::SameFile);
+  EXPECT_TRUE(fs::exists(source));
+  r = Copy(in, SourceForm::Flat, true, 0, "\\ROCK\\SONG.MP3");
+  EXPECT_EQ(r.step, CopyOutcome::Copied);
+  EXPECT_TRUE(r.sourceRemoved);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(ReadAll(Music("ROCK/SONG.MP3")), "audio");
+}
+
 }  // namespace
 }  // namespace kvx::test

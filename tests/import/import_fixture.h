@@ -176,12 +176,4 @@ class ImportFixture : public ::testing::Test {
   RecordingFrontEnd front;
 };
 
-// Every file below `dir` with its bytes.
-inline std::map<fs::path, std::string> Snapshot(const fs::path& dir) {
-  std::map<fs::path, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    files[e.path()] = e.is_regular_file() ? ReadAll(e.path()) : std::string("<folder>");
-  return files;
-}
-
 }  // namespace kvx::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -58,6 +59,16 @@ class TempFolder {
 inline std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry below `dir` with its bytes ("<folder>" for a folder, "-> target" for a link).
+inline std::map<std::filesystem::path, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::filesystem::path, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    files[e.path()] = e.is_symlink()        ? "-> " + std::filesystem::read_symlink(e).string()
+                      : e.is_regular_file() ? ReadAll(e.path())
+                                            : std::string("<folder>");
+  return files;
 }
 
 }  // namespace kvx::test
