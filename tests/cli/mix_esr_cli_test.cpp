@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -102,6 +103,11 @@ TEST(KvxEsr, NothingToShowAndErrors) {
   auto missing = RunKvx({"esr", "show", (temp / "missing.esr").string()});
   EXPECT_EQ(missing.exitCode, 3);
   EXPECT_NE(missing.err.find("missing.esr"), std::string::npos);
+  // A pipe is refused, not waited on.
+  ASSERT_EQ(::mkfifo((temp / "pipe.esr").c_str(), 0600), 0);
+  auto pipe = RunKvx({"esr", "show", (temp / "pipe.esr").string()});
+  EXPECT_EQ(pipe.exitCode, 3);
+  EXPECT_NE(pipe.err.find("Не является обычным файлом"), std::string::npos) << pipe.err;
   EXPECT_EQ(RunKvx({"esr", "show"}).exitCode, 2);
 }
 

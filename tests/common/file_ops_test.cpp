@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/recording_file_ops.h"
 #include "support/temp_folder.h"
@@ -87,6 +89,55 @@ TEST(RealFileOps, CopyFileReplacesOnlyWhenAsked) {
   EXPECT_EQ(ReadAll(outside), "untouched");
   EXPECT_FALSE(fs::is_symlink(dir / "link.mp3"));
   EXPECT_EQ(ReadAll(dir / "link.mp3"), "new bytes");
+}
+
+TEST(RealFileOps, LeftoversOfKilledRunsAreRemovedAndEverythingElseKept) {
+  TempFolder dir;
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string deadName = ".kvx~" + std::to_string(dead) + ".3";
+  const std::string kept[] = {
+      ".kvx~" + std::to_string(::getppid()) + ".1",  // a run still alive
+      ".kvx~" + std::to_string(dead) + ".x",         // not of the naming
+      ".kvx~" + std::to_string(dead),
+      "song.mp3",
+      "song.mp3~",
+  };
+  dir.Write(deadName, "cut off");
+  for (const std::string& name : kept) dir.Write(name, "keep");
+
+  EXPECT_TRUE(RealFileOps().RemoveLeftovers(dir.path()));
+
+  std::vector<std::string> want(std::begin(kept), std::end(kept));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(NamesIn(dir.path()), want);
+  EXPECT_TRUE(IsTemporaryName(deadName));
+  EXPECT_FALSE(RealFileOps().RemoveLeftovers(dir / "missing"));
+}
+
+TEST(RealFileOps, LinkFileGivesASecondNameAndCopiesLeaveNoTemporaryFile) {
+  TempFolder dir;
+  auto from = dir.Write("a/from.mp3", "bytes");
+  fs::create_directory(dir / "b");
+  auto& ops = RealFileOps();
+  EXPECT_TRUE(ops.LinkFile(from, dir / "b/to.mp3", false));
+  EXPECT_TRUE(fs::equivalent(from, dir / "b/to.mp3"));
+  EXPECT_FALSE(ops.LinkFile(from, dir / "b/to.mp3", false));  // present: refused
+  auto other = dir.Write("a/other.mp3", "other");
+  EXPECT_TRUE(ops.LinkFile(other, dir / "b/to.mp3", true));
+  EXPECT_EQ(ReadAll(dir / "b/to.mp3"), "other");
+  EXPECT_EQ(ReadAll(from), "bytes");
+  fs::create_symlink(from, dir / "a/link.mp3");
+  EXPECT_FALSE(ops.LinkFile(dir / "a/link.mp3", dir / "b/l.mp3", false));  // only a file itself
+
+  EXPECT_TRUE(ops.CopyFile(from, dir / "b/copy.mp3", false));
+  EXPECT_FALSE(ops.CopyFile(from, dir / "b/copy.mp3", false));
+  EXPECT_FALSE(ops.CopyFile(dir / "a/missing.mp3", dir / "b/none.mp3", true));
+  EXPECT_TRUE(ops.CopySpliced(from, dir / "b/spliced.mp3", "T", 0));
+  EXPECT_TRUE(ops.Flush(dir / "b"));
+  EXPECT_EQ(NamesIn(dir / "b"), (std::vector<std::string>{"copy.mp3", "spliced.mp3", "to.mp3"}));
 }
 
 TEST(RealFileOps, MakesFoldersRenamesRemovesAndMakesWritable) {

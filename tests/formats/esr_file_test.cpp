@@ -1,6 +1,7 @@
 #include "formats/esr_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <stdexcept>
@@ -182,6 +183,60 @@ TEST_F(EsrFile, ReadsFilesOfOtherTools) {
   ASSERT_TRUE(reader.ReadSong(4, s));
   EXPECT_EQ(s.Title, "Four");
   EXPECT_EQ(s.EndVol, 0);  // no mix string: nothing set
+}
+
+// UTF-16 LE bytes after the byte-order mark.
+std::string Utf16LeWithMark(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+TEST_F(EsrFile, ReadsUnicodeFilesAndLinesEndingInCrAlone) {
+  const std::string text =
+      "[Songs]\r\nPath1=\\РОК\\ПЕСНЯ.MP3\r\nTitle1=Песня\r\nArtist1=Группа\r\n"
+      "Mixs1=TM=215500 VS=100 \r\nFilesOnThisDir=0\r\nCount=1\r\n";
+  std::string crOnly = Utf8ToCp1251(text);
+  std::erase(crOnly, '\n');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CP1251", Utf8ToCp1251(text)},
+      {"UTF-16 LE with a mark", Utf16LeWithMark(Cp1251ToUtf16(Utf8ToCp1251(text)))},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + text},
+      {"CR alone", crOnly},
+      {"UTF-16 LE with a mark, CR alone", Utf16LeWithMark(Cp1251ToUtf16(crOnly))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EsrReader reader = EsrReader::Open(Write("u.esr", c.bytes));
+    EXPECT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.FilesOnThisDir(), 0);
+    TSongData s;
+    ASSERT_TRUE(reader.ReadSong(1, s));
+    EXPECT_EQ(s.Path, Utf8ToCp1251("\\РОК\\ПЕСНЯ.MP3"));
+    EXPECT_EQ(s.Title, Utf8ToCp1251("Песня"));
+    EXPECT_EQ(s.Artist, Utf8ToCp1251("Группа"));
+    EXPECT_EQ(s.Time, 215.5);
+  }
+  // A character CP1251 lacks becomes one "?", also one of two units or half of one.
+  EsrReader reader = EsrReader::Parse(
+      Utf16LeWithMark(u"[Songs]\nPath1=\\A.MP3\nTitle1=a\U0001F600b\xD83D!\nCount=1\n"));
+  TSongData s;
+  ASSERT_TRUE(reader.ReadSong(1, s));
+  EXPECT_EQ(s.Title, "a?b?!");
+}
+
+TEST_F(EsrFile, OnlyARegularFileIsRead) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.esr").c_str(), 0600), 0);
+  EXPECT_THROW(EsrReader::Open(dir_ / "pipe.esr"), std::runtime_error);  // refused, not waited on
+  EXPECT_THROW(EsrReader::Open(dir_), std::runtime_error);
+  EXPECT_THROW(EsrReader::Open(dir_ / "missing.esr"), std::runtime_error);
 }
 
 TEST_F(EsrFile, ReaderDefaultsAndCuts) {

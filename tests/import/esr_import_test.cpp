@@ -1,5 +1,6 @@
 #include "import/esr_import.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,62 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   EXPECT_TRUE(fs::exists(in / "A.MP3"));
   EXPECT_TRUE(Row("\\B.MP3"));
   EXPECT_FALSE(fs::exists(in / "B.MP3"));
+}
+
+TEST_F(EsrImportTest, ATableMissingAColumnStopsTheRunBeforeAnyFileIsTouched) {
+  {
+    SQLite::Database db(base.SongTablePath.string(), SQLite::OPEN_READWRITE);
+    db.exec("ALTER TABLE BaseSong DROP COLUMN FMood");
+  }
+  tmp.Write("in/A.MP3", "a");
+  WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, 0, 1);
+  auto before = Snapshot(tmp.path());
+  try {
+    ImportFromEsr(base, in, "x.esr", {true, 2}, front);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("нет поля FMood"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+TEST_F(EsrImportTest, MovedSourcesGoOnlyAfterTheirRowsAreCommitted) {
+  std::vector<std::pair<int, TSongData>> songs;
+  for (int i = 1; i <= 300; ++i) {
+    std::string name = "S" + std::to_string(i) + ".MP3";
+    tmp.Write(fs::path("in") / name, name);
+    songs.emplace_back(i, SampleSong("\\" + name, name, i));
+  }
+  WriteEsr(in / "x.esr", songs, 0, 300);
+  RecordingFileOps ops(RealFileOps());
+  std::vector<std::string> onSong;
+  ImportOptions options{true, 0, [&](const SongReport& s) {
+                          // Handed over once committed: the row is there and the source gone.
+                          EXPECT_TRUE(Row(s.path)) << s.path;
+                          EXPECT_TRUE(s.fileStep.sourceRemoved);
+                          onSong.push_back(s.path);
+                        }};
+
+  ImportReport r = ImportFromEsr(base, in, "x.esr", options, front, ops);
+
+  EXPECT_EQ(r.imported, 300);
+  EXPECT_TRUE(r.songs.empty());  // streamed, not held
+  ASSERT_EQ(onSong.size(), 300u);
+  EXPECT_EQ(onSong.front(), "\\S1.MP3");
+  // Each source is deleted only after a flush that followed its link, and in more than one
+  // batch.
+  std::map<fs::path, std::size_t> linkedAt;
+  std::size_t lastFlush = 0, flushes = 0;
+  for (std::size_t k = 0; k < ops.steps().size(); ++k) {
+    const FileStep& step = ops.steps()[k];
+    if (step.kind == FileStepKind::LinkFile) linkedAt[step.source] = k;
+    if (step.kind == FileStepKind::Flush) lastFlush = k, ++flushes;
+    if (step.kind == FileStepKind::Remove) {
+      ASSERT_TRUE(linkedAt.contains(step.path)) << step.path;
+      EXPECT_GT(lastFlush, linkedAt[step.path]) << step.path;
+    }
+  }
+  EXPECT_GE(flushes, 2u);
 }
 
 TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
