@@ -80,8 +80,10 @@ void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& imp
 
 void ImportSession::add(SongReport entry) {
   if (batch_.empty()) batchStart_ = std::chrono::steady_clock::now();
+  // Only songs with a file at stake bound a batch by number; rows alone wait for the second.
+  if (BroughtIn(entry.fileStep) || entry.fileStep.sourceToRemove) ++batchFiles_;
   batch_.push_back(std::move(entry));
-  if (batch_.size() >= kBatchSongs ||
+  if (batchFiles_ >= kBatchSongs || batch_.size() >= kBatchRows ||
       std::chrono::steady_clock::now() - batchStart_ >= std::chrono::seconds(1))
     endBatch();
 }
@@ -111,6 +113,7 @@ void ImportSession::endBatch() {
       for (const SongReport& s : batch_)
         if (s.action != SongAction::Skipped) undoNewFile(s.fileStep);
       batch_.clear();
+      batchFiles_ = 0;
       throw;
     }
   }
@@ -126,6 +129,7 @@ void ImportSession::endBatch() {
       report_.songs.push_back(std::move(s));
   }
   batch_.clear();
+  batchFiles_ = 0;
 }
 
 ImportReport ImportSession::Close() {

@@ -63,8 +63,10 @@ class ImportSession {
   ImportReport Close();
 
  private:
-  // A batch holds this many songs at most, or what a second brings.
+  // A batch brings in this many files at most, or what a second brings.
   static constexpr std::size_t kBatchSongs = 256;
+  // ... and holds this many songs at most, so that its report stays small.
+  static constexpr std::size_t kBatchRows = 4096;
 
   void add(SongReport entry);
   void endBatch();
@@ -78,6 +80,7 @@ class ImportSession {
   std::unique_ptr<SongTable> table_;
   bool inTransaction_ = false;
   std::vector<SongReport> batch_;
+  std::size_t batchFiles_ = 0;  // of batch_, those whose file was brought in or is to be moved
   std::chrono::steady_clock::time_point batchStart_;
   bool gaugeShown_ = false;
   ImportReport report_;
