@@ -497,17 +497,19 @@ TEST_F(ExportRunTest, AnEsrNameThatWouldDestroyAnotherFileIsRefusedBeforeAnyChan
 TEST_F(ExportRunTest, LinksLeadingOutOfTheDestinationOrTheMusicFolderAreNotWrittenThrough) {
   Songs({{"\\ROCK\\A.MP3", ""}});
   tmp_.Write("elsewhere/A.MP3", MakeSilentMp3(7));
+  fs::create_directories(tmp_ / "outside");
   fs::create_directory(music());
   fs::create_symlink(tmp_ / "elsewhere", music() / "ROCK");
-  fs::create_symlink(tmp_ / "elsewhere", dest() / "ROCK");
+  fs::create_symlink(tmp_ / "outside", dest() / "ROCK");
   // The music folder's link is read through for a copy, but neither a copy goes through the
   // destination's link nor a tag is rewritten through the music folder's.
   for (CopyMode mode : {CopyMode::Tree, CopyMode::None}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    auto outside = Snapshot(tmp_ / "elsewhere");
+    auto elsewhere = Snapshot(tmp_ / "elsewhere");
     ExportSummary s = Run(Options(mode, dest(), false, false, true));
     EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\ROCK\\A.MP3", StayReason::NotCopied}}));
-    EXPECT_EQ(Snapshot(tmp_ / "elsewhere"), outside);
+    EXPECT_EQ(Snapshot(tmp_ / "elsewhere"), elsewhere);
+    EXPECT_TRUE(fs::is_empty(tmp_ / "outside"));
   }
 }
 
