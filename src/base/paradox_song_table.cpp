@@ -201,6 +201,8 @@ class ParadoxSongTable final : public SongTable {
     return static_cast<std::int64_t>(table_->RowCount());
   }
 
+  void RequireColumn(std::string_view column) override { fieldNamed(column); }
+
   std::string AsText(std::string_view column) override {
     const Field& f = fieldNamed(column);
     return textOf(row(), f);

@@ -176,7 +176,7 @@ class RealOps final : public FileOps {
     fs::path side = sideName(to);
     return ::link(from.c_str(), side.c_str()) == 0 && publish(side, to, true);
   }
-  bool Flush(const fs::path& entry) override {
+  bool FlushFileSystem(const fs::path& entry) override {
     Fd fd(::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;

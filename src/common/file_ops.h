@@ -38,7 +38,7 @@ class FileOps {
   virtual bool LinkFile(const fs::path& from, const fs::path& to, bool replace) = 0;
   // Makes everything written to the file system that holds `entry` (files and names) durable on
   // disk: one call for a whole batch of new files.
-  virtual bool Flush(const fs::path& entry) = 0;
+  virtual bool FlushFileSystem(const fs::path& entry) = 0;
   // Removes from `dir` the temporary files of this naming that a killed run left behind (those
   // of runs still alive stay); false when the folder cannot be read or one cannot be removed.
   virtual bool RemoveLeftovers(const fs::path& dir) = 0;

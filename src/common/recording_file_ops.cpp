@@ -16,8 +16,8 @@ const char* FileStepKindName(FileStepKind kind) {
       return "CopySpliced";
     case FileStepKind::LinkFile:
       return "LinkFile";
-    case FileStepKind::Flush:
-      return "Flush";
+    case FileStepKind::FlushFileSystem:
+      return "FlushFileSystem";
     case FileStepKind::RemoveLeftovers:
       return "RemoveLeftovers";
     case FileStepKind::Remove:
@@ -92,8 +92,9 @@ bool RecordingFileOps::LinkFile(const fs::path& from, const fs::path& to, bool r
               [&](FileOps& ops) { return ops.LinkFile(from, to, replace); });
 }
 
-bool RecordingFileOps::Flush(const fs::path& entry) {
-  return step({FileStepKind::Flush, entry, {}}, [&](FileOps& ops) { return ops.Flush(entry); });
+bool RecordingFileOps::FlushFileSystem(const fs::path& entry) {
+  return step({FileStepKind::FlushFileSystem, entry, {}},
+              [&](FileOps& ops) { return ops.FlushFileSystem(entry); });
 }
 
 bool RecordingFileOps::RemoveLeftovers(const fs::path& dir) {

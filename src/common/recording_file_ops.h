@@ -19,7 +19,7 @@ enum class FileStepKind {
   WriteSpliced,
   CopySpliced,
   LinkFile,
-  Flush,
+  FlushFileSystem,
   RemoveLeftovers,
   Remove,
   Rename,
@@ -68,7 +68,7 @@ class RecordingFileOps : public FileOps {
   bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                    std::uint64_t skip) override;
   bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override;
-  bool Flush(const fs::path& entry) override;
+  bool FlushFileSystem(const fs::path& entry) override;
   bool RemoveLeftovers(const fs::path& dir) override;
   bool Remove(const fs::path& file) override;
   bool Rename(const fs::path& from, const fs::path& to) override;

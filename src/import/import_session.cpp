@@ -102,7 +102,7 @@ void ImportSession::endBatch() {
   // The new files first, so that no committed row points to a file a crash could still lose.
   if (std::any_of(batch_.begin(), batch_.end(),
                   [](const SongReport& s) { return BroughtIn(s.fileStep); }))
-    ops_.Flush(target_.musicFolder);
+    ops_.FlushFileSystem(target_.musicFolder);
   if (inTransaction_) {
     inTransaction_ = false;
     try {

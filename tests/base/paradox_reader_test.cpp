@@ -120,6 +120,10 @@ TEST_F(ParadoxRead, ValuesAreReadByTheirColumnsType) {
   }
   EXPECT_THAT([&] { t->AsText("FMood"); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
+  // A run checks the columns it writes before it changes anything.
+  EXPECT_THAT([&] { t->RequireColumn("FMood"); },
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
+  EXPECT_NO_THROW(t->RequireColumn("FPath"));
 }
 
 TEST_F(ParadoxRead, BrowserListsComeFromMemoryInRussianOrder) {

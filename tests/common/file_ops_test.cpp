@@ -136,7 +136,7 @@ TEST(RealFileOps, LinkFileGivesASecondNameAndCopiesLeaveNoTemporaryFile) {
   EXPECT_FALSE(ops.CopyFile(from, dir / "b/copy.mp3", false));
   EXPECT_FALSE(ops.CopyFile(dir / "a/missing.mp3", dir / "b/none.mp3", true));
   EXPECT_TRUE(ops.CopySpliced(from, dir / "b/spliced.mp3", "T", 0));
-  EXPECT_TRUE(ops.Flush(dir / "b"));
+  EXPECT_TRUE(ops.FlushFileSystem(dir / "b"));
   EXPECT_EQ(NamesIn(dir / "b"), (std::vector<std::string>{"copy.mp3", "spliced.mp3", "to.mp3"}));
 }
 

@@ -25,7 +25,7 @@ class FolderOps : public FileOps {
     return false;
   }
   bool LinkFile(const fs::path&, const fs::path&, bool) override { return false; }
-  bool Flush(const fs::path&) override { return false; }
+  bool FlushFileSystem(const fs::path&) override { return false; }
   bool RemoveLeftovers(const fs::path&) override { return false; }
   bool Remove(const fs::path&) override { return false; }
   bool Rename(const fs::path&, const fs::path&) override { return false; }

@@ -234,7 +234,7 @@ TEST_F(EsrImportTest, MovedSourcesGoOnlyAfterTheirRowsAreCommitted) {
   for (std::size_t k = 0; k < ops.steps().size(); ++k) {
     const FileStep& step = ops.steps()[k];
     if (step.kind == FileStepKind::LinkFile) linkedAt[step.source] = k;
-    if (step.kind == FileStepKind::Flush) lastFlush = k, ++flushes;
+    if (step.kind == FileStepKind::FlushFileSystem) lastFlush = k, ++flushes;
     if (step.kind == FileStepKind::Remove) {
       ASSERT_TRUE(linkedAt.contains(step.path)) << step.path;
       EXPECT_GT(lastFlush, linkedAt[step.path]) << step.path;
