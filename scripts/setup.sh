@@ -11,6 +11,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev desktop-file-utils man-db zsh
+  clang-format
 )
 
 missing=()
