@@ -13,6 +13,19 @@
 #include "common/utf8_wide.h"
 
 namespace kvx {
+
+// The bytes a tag is read from: a file, or bytes already in memory.
+class TagSource {
+ public:
+  virtual ~TagSource() = default;
+  virtual bool ok() const = 0;
+  virtual std::int64_t length() const = 0;
+  // How far reads are expected to go; a hint for reading ahead.
+  virtual void setLimit(std::uint64_t limit) = 0;
+  // `n` bytes at `offset`, valid until the next read; false when the source does not hold them.
+  virtual bool read(std::uint64_t offset, std::size_t n, std::string_view& out) = 0;
+};
+
 namespace {
 
 constexpr std::size_t kWindow = 64 * 1024;
@@ -59,10 +72,27 @@ bool isFrameId(std::string_view id) {
   return true;
 }
 
+class TagBytes final : public TagSource {
+ public:
+  explicit TagBytes(std::string_view bytes) : bytes_(bytes) {}
+
+  bool ok() const override { return true; }
+  std::int64_t length() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  void setLimit(std::uint64_t) override {}
+  bool read(std::uint64_t offset, std::size_t n, std::string_view& out) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    out = bytes_.substr(static_cast<std::size_t>(offset), n);
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 // A regular file opened for reading (without waiting on a pipe of that name), read only where
 // asked. Small reads are served from a window of up to 64 KiB that never reaches past `limit`
 // unless a read itself does, so reading a tag touches the header and the tag, not the audio.
-class TagFile {
+class TagFile final : public TagSource {
  public:
   explicit TagFile(const fs::path& file)
       : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
@@ -75,12 +105,11 @@ class TagFile {
   TagFile(const TagFile&) = delete;
   TagFile& operator=(const TagFile&) = delete;
 
-  bool ok() const { return length_ >= 0; }
-  std::int64_t length() const { return length_; }
-  void setLimit(std::uint64_t limit) { limit_ = limit; }
+  bool ok() const override { return length_ >= 0; }
+  std::int64_t length() const override { return length_; }
+  void setLimit(std::uint64_t limit) override { limit_ = limit; }
 
-  // `n` bytes at `offset`, valid until the next read; false when the file does not hold them.
-  bool read(std::uint64_t offset, std::size_t n, std::string_view& out) {
+  bool read(std::uint64_t offset, std::size_t n, std::string_view& out) override {
     const auto length = static_cast<std::uint64_t>(length_);
     if (offset > length || n > length - offset) return false;
     if (offset >= windowStart_ && offset + n <= windowStart_ + window_.size()) {
@@ -125,7 +154,7 @@ class TagFile {
   std::string large_;
 };
 
-bool readHeader(TagFile& f, TagInfo& info) {
+bool readHeader(TagSource& f, TagInfo& info) {
   std::string_view h;
   if (!f.ok() || f.length() < 10 || !f.read(0, 10, h)) return false;
   for (std::size_t i = 0; i < 3; ++i) info.Marker[i] = h[i];
@@ -138,7 +167,7 @@ bool readHeader(TagFile& f, TagInfo& info) {
 }
 
 // Where the frame walk may go on after a frame: the tag's end, padding or another frame.
-bool landsWell(TagFile& f, std::uint64_t pos, std::uint64_t tagEnd) {
+bool landsWell(TagSource& f, std::uint64_t pos, std::uint64_t tagEnd) {
   if (pos == tagEnd) return true;
   if (pos > tagEnd) return false;
   std::string_view b;
@@ -149,7 +178,7 @@ bool landsWell(TagFile& f, std::uint64_t pos, std::uint64_t tagEnd) {
 
 // Version 4 sizes are syncsafe; some writers stored them plain, which shows when only the
 // plain reading lands on something sensible.
-std::uint64_t v4FrameSize(TagFile& f, std::uint64_t frameStart, std::string_view sizeBytes,
+std::uint64_t v4FrameSize(TagSource& f, std::uint64_t frameStart, std::string_view sizeBytes,
                           std::uint64_t tagEnd) {
   const std::uint32_t plain = plainNumber(sizeBytes);
   if (!isSyncsafe(sizeBytes)) return plain;
@@ -161,7 +190,7 @@ std::uint64_t v4FrameSize(TagFile& f, std::uint64_t frameStart, std::string_view
 
 // Where the first frame starts: behind the header, and behind an extended header when the
 // flags announce one (version 3 states its size without the size field, version 4 with it).
-std::uint64_t firstFrameOffset(TagFile& f, const TagInfo& info) {
+std::uint64_t firstFrameOffset(TagSource& f, const TagInfo& info) {
   if (!(info.Flags & kExtendedHeaderFlag)) return 10;
   std::string_view b;
   if (!f.read(10, 4, b)) return 10;
@@ -170,7 +199,7 @@ std::uint64_t firstFrameOffset(TagFile& f, const TagInfo& info) {
   return 14 + std::uint64_t{plainNumber(b)};
 }
 
-void collectFrames(TagFile& f, TagInfo& info) {
+void collectFrames(TagSource& f, TagInfo& info) {
   const auto tagEnd = static_cast<std::uint64_t>(TagTotalSize(info));
   const auto fileEnd = static_cast<std::uint64_t>(info.FileLength);
   f.setLimit(tagEnd);
@@ -204,9 +233,8 @@ std::string assignedText(std::string_view text) { return std::string(trimRight(t
 
 void TID3v2::Clear() { *this = TID3v2(); }
 
-bool TID3v2::Load(const fs::path& file) {
+bool TID3v2::read(TagSource& f) {
   Clear();
-  TagFile f(file);
   TagInfo info;
   if (!readHeader(f, info)) return false;
   if (!info.HasMarker()) return true;
@@ -232,6 +260,16 @@ bool TID3v2::Load(const fs::path& file) {
     return false;
   }
   return true;
+}
+
+bool TID3v2::Load(const fs::path& file) {
+  TagFile f(file);
+  return read(f);
+}
+
+bool TID3v2::Parse(std::string_view bytes) {
+  TagBytes b(bytes);
+  return read(b);
 }
 
 void TID3v2::SetTitle(std::string_view text) { title_ = assignedText(text); }

@@ -16,6 +16,8 @@ namespace kvx {
 
 namespace fs = std::filesystem;
 
+class TagSource;
+
 // The entry number (index + 1) fixes the property a frame feeds and the order of writing.
 inline constexpr std::array<std::string_view, 10> FrameIds = {
     "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TMIX", "PRIV", "WXXX"};
@@ -42,6 +44,8 @@ class TID3v2 {
   // Reads the file's tag into the properties. False only when the file cannot be opened or
   // read or holds fewer than 10 bytes; a damaged tag gives true with fewer properties.
   bool Load(const fs::path& file);
+  // The same from the bytes of a whole file.
+  bool Parse(std::string_view bytes);
   // Writes the properties as a new tag in place of the old one. False when the name does not
   // end in ".MP3" (any case) or the rewrite could not be completed; the file then stays as it
   // was (apart from being made writable).
@@ -73,6 +77,8 @@ class TID3v2 {
   void SetUrl(std::string_view text);
 
  private:
+  bool read(TagSource& source);
+
   bool found_ = false;
   std::uint8_t majorVersion_ = 0;
   std::int32_t tagSize_ = 0;

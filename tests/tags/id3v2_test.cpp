@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/cp1251.h"
@@ -148,16 +149,19 @@ TEST_F(Id3v2Test, ReadsTagsOfOtherWriters) {
        Tag(3, Frame("TIT2", Latin("T")) + std::string(5, '\0') + Frame("TPE1", Latin("A"))), "T"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path file = Put(c.file + Audio(64));
-    TID3v2 tag;
-    ASSERT_TRUE(tag.Load(file));
-    EXPECT_TRUE(tag.Found());
-    EXPECT_EQ(tag.Title(), c.title);
-    EXPECT_EQ(tag.Artist(), c.artist);
-    EXPECT_EQ(tag.Comment(), c.comment);
-    EXPECT_EQ(tag.Genre(), c.genre);
-    EXPECT_EQ(tag.Track(), c.track);
+    const std::string bytes = c.file + Audio(64);
+    const fs::path file = Put(bytes);
+    for (bool fromBytes : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fromBytes ? ", from bytes" : ", from the file"));
+      TID3v2 tag;
+      ASSERT_TRUE(fromBytes ? tag.Parse(bytes) : tag.Load(file));
+      EXPECT_TRUE(tag.Found());
+      EXPECT_EQ(tag.Title(), c.title);
+      EXPECT_EQ(tag.Artist(), c.artist);
+      EXPECT_EQ(tag.Comment(), c.comment);
+      EXPECT_EQ(tag.Genre(), c.genre);
+      EXPECT_EQ(tag.Track(), c.track);
+    }
   }
 }
 
@@ -337,6 +341,13 @@ TEST_F(Id3v2Test, DamagedTagsNeverCrash) {
     TID3v2 tag;
     ASSERT_EQ(tag.Load(file), bytes.size() >= 10);
     EXPECT_LE(tag.TagSize(), static_cast<std::int32_t>(bytes.size()));
+    // The same bytes in memory read the same.
+    TID3v2 parsed;
+    ASSERT_EQ(parsed.Parse(bytes), bytes.size() >= 10);
+    ASSERT_EQ(std::tuple(parsed.Found(), parsed.TagSize(), parsed.Title(), parsed.Artist(),
+                         parsed.Comment(), parsed.Track(), parsed.Url()),
+              std::tuple(tag.Found(), tag.TagSize(), tag.Title(), tag.Artist(), tag.Comment(),
+                         tag.Track(), tag.Url()));
   }
 }
 
