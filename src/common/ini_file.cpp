@@ -27,12 +27,7 @@ std::optional<std::string> findValue(const fs::path& file, std::string_view sect
                                      std::string_view key) {
   std::optional<std::string> data = readAll(file);
   if (!data) return std::nullopt;
-  std::optional<std::string> found;
-  ForEachLineOfSection(*data, section, [&](const ProfileLine& line, const ProfileSpan&) {
-    if (!found && line.kind == ProfileLine::Kind::kKey && ProfileNamesEqual(line.name, key))
-      found = std::string(line.value);
-  });
-  return found;
+  return FindIniValue(*data, section, key);
 }
 
 [[noreturn]] void unableToWrite(const fs::path& file) {
@@ -66,6 +61,53 @@ void replaceFile(const fs::path& file, const std::string& data) {
 
 }  // namespace
 
+std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key) {
+  std::optional<std::string> found;
+  ForEachLineOfSection(text, section, [&](const ProfileLine& line, const ProfileSpan&) {
+    if (!found && line.kind == ProfileLine::Kind::kKey && ProfileNamesEqual(line.name, key))
+      found = std::string(line.value);
+  });
+  return found;
+}
+
+std::string WithIniKey(std::string_view text, std::string_view section, std::string_view key,
+                       std::string_view value) {
+  std::string line;
+  AppendKeyLine(line, key, value);
+
+  std::optional<ProfileSpan> keySpan;
+  std::optional<ProfileSpan> lastFilled;  // the section's last non-blank line
+  std::optional<ProfileSpan> header =
+      ForEachLineOfSection(text, section, [&](const ProfileLine& parsed, const ProfileSpan& span) {
+        if (!keySpan && parsed.kind == ProfileLine::Kind::kKey &&
+            ProfileNamesEqual(parsed.name, key))
+          keySpan = span;
+        if (parsed.kind != ProfileLine::Kind::kOther ||
+            text.find_first_not_of(" \t\r\v\f", span.begin) < span.end)
+          lastFilled = span;
+      });
+
+  std::string out;
+  if (keySpan) {
+    out = std::string(text.substr(0, keySpan->begin)) + line;
+    out += text.substr(keySpan->next);
+  } else if (header) {
+    // After the section's last line; a last line of the file without its end gets one first.
+    std::size_t at = lastFilled.value_or(*header).next;
+    std::string_view ending = at > 0 ? text.substr(at - 1, 1) : "";
+    std::string insert = ending == "\n" ? line : (ending == "\r" ? "\n" : "\r\n") + line;
+    out = std::string(text.substr(0, at)) + insert;
+    out += text.substr(at);
+  } else {
+    out = text;
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    AppendSectionLine(out, section);
+    out += line;
+  }
+  return out;
+}
+
 IniFile::IniFile(fs::path file) : file_(std::move(file)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -95,37 +137,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!probe) unableToWrite(file_);
   }
 
-  std::string line;
-  AppendKeyLine(line, key, value);
-
-  std::optional<ProfileSpan> keySpan;
-  std::optional<ProfileSpan> lastFilled;  // the section's last non-blank line
-  std::optional<ProfileSpan> header =
-      ForEachLineOfSection(data, section, [&](const ProfileLine& parsed, const ProfileSpan& span) {
-        if (!keySpan && parsed.kind == ProfileLine::Kind::kKey &&
-            ProfileNamesEqual(parsed.name, key))
-          keySpan = span;
-        if (parsed.kind != ProfileLine::Kind::kOther ||
-            data.find_first_not_of(" \t\r\v\f", span.begin) < span.end)
-          lastFilled = span;
-      });
-
-  std::string out;
-  if (keySpan) {
-    out = data.substr(0, keySpan->begin) + line + data.substr(keySpan->next);
-  } else if (header) {
-    // After the section's last line; a last line of the file without its end gets one first.
-    std::size_t at = lastFilled.value_or(*header).next;
-    std::string_view ending = at > 0 ? std::string_view(data).substr(at - 1, 1) : "";
-    std::string insert = ending == "\n" ? line : (ending == "\r" ? "\n" : "\r\n") + line;
-    out = data.substr(0, at) + insert + data.substr(at);
-  } else {
-    out = data;
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
-    AppendSectionLine(out, section);
-    out += line;
-  }
-  replaceFile(file_, out);
+  replaceFile(file_, WithIniKey(data, section, key, value));
 }
 
 }  // namespace kvx

@@ -5,12 +5,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kvx {
 
 namespace fs = std::filesystem;
+
+// The key's value in the text of an INI file; nullopt when the section or the key is missing.
+std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key);
+// The text with the key set as IniFile::WriteString sets it.
+std::string WithIniKey(std::string_view text, std::string_view section, std::string_view key,
+                       std::string_view value);
 
 class IniFile {
  public:
