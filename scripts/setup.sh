@@ -11,7 +11,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev desktop-file-utils man-db zsh
-  clang-format
+  clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()
