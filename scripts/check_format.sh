@@ -4,18 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-clang-format}
-mapfile -t files < <(find src app cli tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) \
-  2>/dev/null | sort)
+mapfile -t files < <(find . \( -path './build*' -o -path ./.git \) -prune -o -type f \
+  \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 if [ "${1:-}" = "--fix" ]; then
   "$format" -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  "$format" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if [ ${#bad[@]} -gt 0 ]; then
+if ! report=$("$format" --dry-run --Werror "${files[@]}" 2>&1); then
   echo "Not formatted (scripts/check_format.sh --fix formats them):" >&2
-  printf '  %s\n' "${bad[@]}" >&2
+  grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning)' <<<"$report" | cut -d: -f1 | sort -u |
+    sed 's/^/  /' >&2
   exit 1
 fi
