@@ -40,7 +40,8 @@ void TFrmExch::SBImportERSClick(QObject*) {
   const QString name = top > 0 ? SGESR->Grid()->Cell(0, top) : QString();
   if (name.isEmpty()) return;
   const ImportBase base{SongTablePath(), MusicPath()};
-  const ImportOptions options{RGErsMove->ItemIndex() == 1, RGEsrExists->ItemIndex()};
+  const ImportOptions options{RGErsMove->ItemIndex() == 1,
+                              ReplacePolicyOf(RGEsrExists->ItemIndex())};
   GuardLocked(RunControls(), [&] {
     WindowFrontEnd ui(*this, GERS);
     ImportFromEsr(base, esrListing_->Folder(), ToUtf8(name), options, ui);
@@ -55,7 +56,8 @@ void TFrmExch::SBImportMP3Click(QObject*) {
   for (int row = top; row <= bottom; ++row) names.emplace_back(ToUtf8(SGMp3->Grid()->Cell(0, row)));
   const std::string folder = mp3Listing_->Folder();
   const ImportBase base{SongTablePath(), MusicPath()};
-  const ImportOptions options{RgMP3Move->ItemIndex() == 1, RGMP3Exists->ItemIndex()};
+  const ImportOptions options{RgMP3Move->ItemIndex() == 1,
+                              ReplacePolicyOf(RGMP3Exists->ItemIndex())};
   GuardLocked(RunControls(), [&] {
     WindowFrontEnd ui(*this, GMP3);
     ImportFromMp3(base, folder, names, options, ui, RealFileOps(),

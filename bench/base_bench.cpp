@@ -105,8 +105,8 @@ void BM_Locate(benchmark::State& state) {
 }
 BENCHMARK(BM_Locate)->Unit(benchmark::kMillisecond);
 
-// Half the stores rewrite existing rows (policy 1), half add new ones; one transaction per run
-// as an import does.
+// Half the stores rewrite existing rows (KeepFileRewriteRow), half add new ones; one transaction
+// per run as an import does.
 void BM_Store(benchmark::State& state) {
   const auto existing = samplePaths(kOperations / 2);
   auto& table = *base().table;
@@ -120,7 +120,7 @@ void BM_Store(benchmark::State& state) {
       song.Time = 200 + i % 100;
       song.Path = i % 2 ? existing[i / 2]
                         : "\\BENCH\\" + std::to_string(run) + "\\" + std::to_string(i) + ".MP3";
-      benchmark::DoNotOptimize(kvx::StoreSong(table, song, 1));
+      benchmark::DoNotOptimize(kvx::StoreSong(table, song, kvx::ReplacePolicy::KeepFileRewriteRow));
     }
     transaction.Commit();
   }

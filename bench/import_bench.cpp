@@ -78,7 +78,7 @@ const fs::path& PristineBase(int rows) {
     StoreTransaction transaction(*table);
     for (int n = 0; n < rows; ++n) {
       TSongData song = BenchSong(n);
-      StoreSong(*table, song, 0);
+      StoreSong(*table, song, kvx::ReplacePolicy::KeepFileAndRow);
     }
     transaction.Commit();
   }

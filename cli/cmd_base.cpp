@@ -132,7 +132,7 @@ void runStore(const BaseOptions& o) {
   TSongData song;
   SongFromJson(ReadJsonFromStdin(), song);
   auto table = openBase(o);
-  const StoreOutcome outcome = StoreSong(*table, song, o.policy);
+  const StoreOutcome outcome = StoreSong(*table, song, ReplacePolicyOf(o.policy));
   static const std::map<StoreOutcome, std::pair<const char*, const char*>> kTexts = {
       {StoreOutcome::Added, {"added", "Добавлена новая строка"}},
       {StoreOutcome::Rewritten, {"rewritten", "Строка перезаписана"}},

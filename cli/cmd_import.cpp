@@ -125,7 +125,8 @@ class ReportStream {
 template <typename Run>
 void RunStreamed(const ImportArgs& args, Run run) {
   ReportStream stream(args.json);
-  ImportOptions options{args.move, args.policy, [&](const SongReport& s) { stream.Song(s); }};
+  ImportOptions options{args.move, ReplacePolicyOf(args.policy),
+                        [&](const SongReport& s) { stream.Song(s); }};
   ImportReport report;
   try {
     report = run(options);

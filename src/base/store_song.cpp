@@ -47,9 +47,13 @@ void RequireSongColumns(SongTable& table) {
   for (const SongColumn& column : kSongColumns) table.RequireColumn(column.name);
 }
 
-StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy) {
-  if (policy < 0 || policy > 2)
-    throw std::invalid_argument("Неверная политика замены: " + std::to_string(policy));
+ReplacePolicy ReplacePolicyOf(int index) {
+  if (index < 0 || index > 2)
+    throw std::invalid_argument("Неверная политика замены: " + std::to_string(index));
+  return static_cast<ReplacePolicy>(index);
+}
+
+StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy) {
   // Looked up in the form it is written in: a path another tool spelled differently must find
   // its row, not make a second one.
   song.Path = TableSongPath(song.Path);
@@ -60,7 +64,7 @@ StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy) {
     WriteFileIntoBase(table, song);
     return StoreOutcome::Added;
   }
-  if (policy == 0) return StoreOutcome::Left;
+  if (policy == ReplacePolicy::KeepFileAndRow) return StoreOutcome::Left;
   // An update keeps the date the song entered the base; the record's own DateAdd is only
   // what the import's reset left there.
   song.DateAdd = table.AsDateTime("FDateAdd");

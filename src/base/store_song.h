@@ -16,11 +16,21 @@ void RequireSongColumns(SongTable& table);
 
 enum class StoreOutcome { Added, Rewritten, Left };
 
+// What an import does with a song already present: the item index of the window's replace group,
+// and kvx's --policy. A missing file is always brought in, a missing row always added.
+enum class ReplacePolicy {
+  KeepFileAndRow = 0,      // a present file and an existing row stay
+  KeepFileRewriteRow = 1,  // a present file stays, the row is rewritten
+  ReplaceFileAndRow = 2,   // the file is replaced and the row rewritten
+};
+
+// The policy of item `index`; throws std::invalid_argument outside 0..2.
+ReplacePolicy ReplacePolicyOf(int index);
+
 // The storing step. `song.Path` is put in the table's form (TableSongPath) and looked up exactly.
-// No such row: a new row with DateAdd set to today at midnight. A row found: policy 0 leaves it;
-// policy 1 or 2 rewrites it, keeping the row's own FDateAdd (song.DateAdd then holds it). Other
-// policies throw std::invalid_argument.
-StoreOutcome StoreSong(SongTable& table, TSongData& song, int policy);
+// No such row: a new row with DateAdd set to today at midnight. A row found: KeepFileAndRow
+// leaves it; the others rewrite it, keeping the row's own FDateAdd (song.DateAdd then holds it).
+StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy);
 
 // One transaction around the stores of a run. It commits on Commit() and, if that was not
 // reached, at its end, also while an exception unwinds: rows stored before an error stay.

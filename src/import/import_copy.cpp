@@ -51,7 +51,7 @@ SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
 }
 
 CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, SourceForm form,
-                         bool move, int policy, const TSongData& song) {
+                         bool move, ReplacePolicy policy, const TSongData& song) {
   CopyResult result;
   // A refused path would put the song's row, and its file, outside the music folder.
   std::optional<fs::path> destination;
@@ -99,7 +99,7 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
     return result;
   }
   bool present = IsFile(*destination);
-  if (present && policy < 2) {
+  if (present && policy != ReplacePolicy::ReplaceFileAndRow) {
     result.step = CopyOutcome::KeptPresent;
     return result;
   }

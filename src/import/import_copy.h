@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/song_data.h"
+#include "base/store_song.h"
 #include "common/confined_folder.h"
 #include "common/file_ops.h"
 #include "common/leftover_sweep.h"
@@ -34,7 +35,7 @@ enum class CopyOutcome {
   SameFile,     // the source is the destination
   KeptPresent,  // a file is present and the policy keeps it
   Copied,       // copied (or, for a move, linked) into a new file
-  Replaced,     // copied over the present file (policy 2)
+  Replaced,     // copied over the present file (ReplaceFileAndRow)
   // The song is skipped.
   UnsafePath,  // a path with ".", "..", a drive letter or a colon, or one a link leads out
 
@@ -66,13 +67,13 @@ struct ImportTarget {
 };
 
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,
-// Paths) or the MP3 file itself (TheFile). `policy` 0 and 1 keep a present file, 2 replaces it.
+// Paths) or the MP3 file itself (TheFile). Only ReplaceFileAndRow replaces a present file.
 // The file is brought in whole under a temporary name and then put in place; a move within one
 // file system links the file instead of copying it. A move's source is never deleted here (the
 // result says so with sourceToRemove); a failed step changes nothing. A destination or a source
 // that a link leads out of its folder is refused like an unsafe path.
 CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, SourceForm form,
-                         bool move, int policy, const TSongData& song);
+                         bool move, ReplacePolicy policy, const TSongData& song);
 
 // Deletes the source of a completed move (clearing its read-only state first); true when it is
 // gone. Called only once the song's row is committed, so that a kill never loses the song.

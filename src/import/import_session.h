@@ -32,7 +32,7 @@ struct ImportBase {
 
 struct ImportOptions {
   bool Move = false;  // move the files instead of copying them
-  int Policy = 0;     // 0 keep file and row, 1 keep file and rewrite row, 2 replace both
+  ReplacePolicy Policy = ReplacePolicy::KeepFileAndRow;
   // When given, each song's report is handed over, in order, once its row is committed (a
   // skipped song's with its batch), and the run's report keeps no songs.
   std::function<void(const SongReport&)> onSong = nullptr;

@@ -135,7 +135,7 @@ TYPED_TEST(SongTableContract, ASongSurvivesStoringAndReadingToTheMillisecond) {
   {
     auto t = this->open();
     StoreTransaction transaction(*t);
-    EXPECT_EQ(StoreSong(*t, song, 1), StoreOutcome::Added);
+    EXPECT_EQ(StoreSong(*t, song, ReplacePolicy::KeepFileRewriteRow), StoreOutcome::Added);
     transaction.Commit();
   }
   auto t = this->open();
@@ -158,8 +158,8 @@ TYPED_TEST(SongTableContract, ASongSurvivesStoringAndReadingToTheMillisecond) {
 
   song.NoAutoMix = false;
   song.Artist = "Other";
-  EXPECT_EQ(StoreSong(*t, song, 0), StoreOutcome::Left);
-  EXPECT_EQ(StoreSong(*t, song, 2), StoreOutcome::Rewritten);
+  EXPECT_EQ(StoreSong(*t, song, ReplacePolicy::KeepFileAndRow), StoreOutcome::Left);
+  EXPECT_EQ(StoreSong(*t, song, ReplacePolicy::ReplaceFileAndRow), StoreOutcome::Rewritten);
   auto again = this->open();
   ASSERT_TRUE(again->Locate(UpperText(song.Path.str())));
   EXPECT_EQ(again->AsText("FArtist"), "Other");
@@ -193,7 +193,7 @@ TEST(ParadoxMadeTable, AnIndependentReaderSeesTheStoredRows) {
       song.Title = Utf8ToCp1251("Песня №" + std::to_string(i));
       song.Time = 100 + i;
       song.StartVol = -i;
-      StoreSong(*t, song, 1);
+      StoreSong(*t, song, ReplacePolicy::KeepFileRewriteRow);
     }
   }
   const PxlibTable read = ReadWithPxlib(temp.path() / "BaseSong.db");

@@ -64,7 +64,7 @@ TEST_F(StoreSongTest, NewPathAddsARowDatedTodayAtMidnight) {
   auto t = open();
   TSongData s = sampleSong();
   s.DateAdd = 12345.75;
-  EXPECT_EQ(StoreSong(*t, s, 0), StoreOutcome::Added);
+  EXPECT_EQ(StoreSong(*t, s, ReplacePolicy::KeepFileAndRow), StoreOutcome::Added);
   EXPECT_EQ(s.DateAdd, TodayDate());
   EXPECT_EQ(t->RowCount(), 1);
   EXPECT_EQ(read(*t, stored), asStored(sampleSong(), TodayDate()));
@@ -78,7 +78,7 @@ TEST_F(StoreSongTest, PolicyDecidesOverAnExistingRow) {
     auto t = open();
     TSongData first = sampleSong();
     first.Path = stored;  // an import's record holds the path upper-cased
-    StoreSong(*t, first, 0);
+    StoreSong(*t, first, ReplacePolicy::KeepFileAndRow);
     t->Locate(stored);
     t->Edit();
     t->SetDateTime("FDateAdd", kept);
@@ -90,7 +90,7 @@ TEST_F(StoreSongTest, PolicyDecidesOverAnExistingRow) {
     second.Intro = 1.001;
     second.Protect = -5;
     second.NoAutoMix = false;
-    const StoreOutcome outcome = StoreSong(*t, second, policy);
+    const StoreOutcome outcome = StoreSong(*t, second, ReplacePolicyOf(policy));
     EXPECT_EQ(t->RowCount(), 1);
     if (policy == 0) {
       EXPECT_EQ(outcome, StoreOutcome::Left);
@@ -116,13 +116,14 @@ TEST_F(StoreSongTest, EverySpellingOfAPathFindsTheOneRow) {
     TSongData song = sampleSong();
     song.Path = Utf8ToCp1251(path);
     const bool first = t->RowCount() == 0;
-    EXPECT_EQ(StoreSong(*t, song, 1), first ? StoreOutcome::Added : StoreOutcome::Rewritten);
+    EXPECT_EQ(StoreSong(*t, song, ReplacePolicy::KeepFileRewriteRow),
+              first ? StoreOutcome::Added : StoreOutcome::Rewritten);
     EXPECT_EQ(song.Path, stored);
     EXPECT_EQ(t->RowCount(), 1);
     EXPECT_TRUE(t->Locate(stored));
   }
-  TSongData song = sampleSong();
-  EXPECT_THROW(StoreSong(*t, song, 3), std::invalid_argument);
+  EXPECT_THROW(ReplacePolicyOf(3), std::invalid_argument);
+  EXPECT_THROW(ReplacePolicyOf(-1), std::invalid_argument);
 }
 
 TEST_F(StoreSongTest, RowsStoredBeforeAnErrorStayStored) {
@@ -131,7 +132,7 @@ TEST_F(StoreSongTest, RowsStoredBeforeAnErrorStayStored) {
     StoreTransaction transaction(*t);
     TSongData a;
     a.Path = "\\A.MP3";
-    StoreSong(*t, a, 0);
+    StoreSong(*t, a, ReplacePolicy::KeepFileAndRow);
     sql("SELECT 1");  // not blocked: readers still see the table as before
     throw std::runtime_error("file step failed");
   } catch (const std::runtime_error&) {
@@ -140,7 +141,7 @@ TEST_F(StoreSongTest, RowsStoredBeforeAnErrorStayStored) {
     StoreTransaction transaction(*t);
     TSongData b;
     b.Path = "\\B.MP3";
-    StoreSong(*t, b, 0);
+    StoreSong(*t, b, ReplacePolicy::KeepFileAndRow);
     transaction.Commit();
   }
   auto other = open();

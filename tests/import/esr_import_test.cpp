@@ -101,7 +101,7 @@ TEST_F(EsrImportTest, PolicyDecidesAboutPresentRowsAndFiles) {
     WriteEsr(in / "x.esr", {{1, new1}, {2, new2}, {3, new3}}, 0, 3);
     front.shown.clear();
 
-    ImportReport r = ImportFromEsr(base, in, "x.esr", {false, policy}, front);
+    ImportReport r = ImportFromEsr(base, in, "x.esr", {false, ReplacePolicyOf(policy)}, front);
 
     EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 3 файлов из 3 выполнен!"});
     SongAction onRow = policy == 0 ? SongAction::Left : SongAction::Rewritten;
@@ -130,7 +130,8 @@ TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
     fs::path source = tmp.Write(form == 0 ? "in/SONG.MP3" : "in/ROCK/SONG.MP3", "audio");
     WriteEsr(in / "x.esr", {{1, a}}, form, 1);
 
-    ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 1}, front);
+    ImportReport r =
+        ImportFromEsr(base, in, "x.esr", {true, ReplacePolicy::KeepFileRewriteRow}, front);
 
     ASSERT_EQ(r.songs.size(), 1u);
     EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::Copied);
@@ -177,7 +178,8 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   ops.FailCall(FileStepKind::CopyFile, 1);
   ops.FailCall(FileStepKind::LinkFile, 1);  // a move links where it can
 
-  ImportReport r = ImportFromEsr(base, in, "x.esr", {true, 0}, front, ops);
+  ImportReport r =
+      ImportFromEsr(base, in, "x.esr", {true, ReplacePolicy::KeepFileAndRow}, front, ops);
 
   EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 2 выполнен!"});
   EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::CopyFailed);
@@ -196,7 +198,7 @@ TEST_F(EsrImportTest, ATableMissingAColumnStopsTheRunBeforeAnyFileIsTouched) {
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, 0, 1);
   auto before = Snapshot(tmp.path());
   try {
-    ImportFromEsr(base, in, "x.esr", {true, 2}, front);
+    ImportFromEsr(base, in, "x.esr", {true, ReplacePolicy::ReplaceFileAndRow}, front);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("нет поля FMood"), std::string::npos) << e.what();
@@ -214,7 +216,7 @@ TEST_F(EsrImportTest, MovedSourcesGoOnlyAfterTheirRowsAreCommitted) {
   WriteEsr(in / "x.esr", songs, 0, 300);
   RecordingFileOps ops(RealFileOps());
   std::vector<std::string> onSong;
-  ImportOptions options{true, 0, [&](const SongReport& s) {
+  ImportOptions options{true, ReplacePolicy::KeepFileAndRow, [&](const SongReport& s) {
                           // Handed over once committed: the row is there and the source gone.
                           EXPECT_TRUE(Row(s.path)) << s.path;
                           EXPECT_TRUE(s.fileStep.sourceRemoved);
@@ -250,7 +252,8 @@ TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
            {{1, SampleSong("\\ROCK\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 1, 2);
   auto before = Snapshot(base.MusicPath);
 
-  ImportReport r = ImportFromEsr(base, base.MusicPath, "x.esr", {true, 2}, front);
+  ImportReport r =
+      ImportFromEsr(base, base.MusicPath, "x.esr", {true, ReplacePolicy::ReplaceFileAndRow}, front);
 
   EXPECT_EQ(r.imported, 2);
   for (const auto& s : r.songs) EXPECT_EQ(s.fileStep.step, CopyOutcome::SameFile);
@@ -282,7 +285,8 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
              form, 6);
     front.shown.clear();
 
-    ImportReport r = ImportFromEsr(base, in, "x.esr", {false, 2}, front);
+    ImportReport r =
+        ImportFromEsr(base, in, "x.esr", {false, ReplacePolicy::ReplaceFileAndRow}, front);
 
     EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 6 выполнен!"});
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, CopyOutcome::UnsafePath);

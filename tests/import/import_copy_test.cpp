@@ -16,7 +16,7 @@ class ImportCopyTest : public ImportFixture {
                   std::string_view songPath, FileOps& ops = RealFileOps()) {
     TSongData song = SampleSong(songPath, "Song");
     ImportTarget target{base.MusicPath, ops, resolver};
-    CopyResult r = ImportERSCopy(target, importPath, form, move, policy, song);
+    CopyResult r = ImportERSCopy(target, importPath, form, move, ReplacePolicyOf(policy), song);
     EXPECT_EQ(r.sourceToRemove, move && r.succeeded() && !r.source.empty() &&
                                     r.step != CopyOutcome::SameFile &&
                                     r.step != CopyOutcome::KeptPresent);

@@ -34,8 +34,9 @@ TEST_F(Mp3ImportTest, MoveSkipsUntaggedFilesAndAdvancesTheGauge) {
   WriteTagged(in / "c.mp3", SampleSong("\\SUB\\C.MP3", "C", 2));
   bool listedBeforeMessage = false;
 
-  ImportReport r = ImportFromMp3(base, in, {"a.mp3", "plain.mp3", "c.mp3"}, {true, 0}, front,
-                                 RealFileOps(), [&] { listedBeforeMessage = front.shown.empty(); });
+  ImportReport r = ImportFromMp3(base, in, {"a.mp3", "plain.mp3", "c.mp3"},
+                                 {true, ReplacePolicy::KeepFileAndRow}, front, RealFileOps(),
+                                 [&] { listedBeforeMessage = front.shown.empty(); });
 
   EXPECT_TRUE(listedBeforeMessage);
   EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 2 файлов из 3 выполнен!"});
@@ -76,7 +77,8 @@ TEST_F(Mp3ImportTest, ALowerCasePathInTheTagFindsTheExistingRow) {
   TSongData tagged = SampleSong("\\rock\\song.mp3", "New", 3);
   WriteTagged(in / "song.mp3", tagged);
 
-  ImportReport r = ImportFromMp3(base, in, {"song.mp3"}, {false, 1}, front);
+  ImportReport r =
+      ImportFromMp3(base, in, {"song.mp3"}, {false, ReplacePolicy::KeepFileRewriteRow}, front);
 
   EXPECT_EQ(r.songs[0].action, SongAction::Rewritten);
   EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::KeptPresent);
@@ -92,7 +94,8 @@ TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
   fs::path file = WriteTagged(Music("ROCK/SONG.MP3"), SampleSong("\\ROCK\\SONG.MP3", "Song"));
   std::string bytes = ReadAll(file);
 
-  ImportReport r = ImportFromMp3(base, base.MusicPath / "ROCK", {"SONG.MP3"}, {true, 2}, front);
+  ImportReport r = ImportFromMp3(base, base.MusicPath / "ROCK", {"SONG.MP3"},
+                                 {true, ReplacePolicy::ReplaceFileAndRow}, front);
 
   EXPECT_EQ(r.imported, 1);
   EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::SameFile);
