@@ -14,7 +14,8 @@ namespace kvx::app {
 void TFrmExch::SBRunExportClick(QObject*) {
   if (!SBRunExport->isEnabled()) return;  // a click queued while a run breathes
   ExportOptions options;
-  options.copyMode = static_cast<CopyMode>(std::clamp(RGDest->ItemIndex(), 0, 2));
+  // RGDest's items are the copy modes in their order.
+  options.copyMode = static_cast<CopyMode>(std::clamp(RGDest->ItemIndex(), 0, 2) - 1);
   options.dest = std::filesystem::path(ToUtf8(DEExpDest->Text()));
   options.createEsr = CBCrESR->isChecked();
   options.tagComment = CBExpComm->isChecked();

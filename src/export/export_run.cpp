@@ -128,7 +128,7 @@ class ExportRun {
     ui_.ProgressStart(static_cast<int>(list_.size()));
     try {
       Walk(esr ? &*esr : nullptr);
-      if (esr) esr->Close(static_cast<std::int32_t>(options_.copyMode) - 1, summary_.handled);
+      if (esr) esr->Close(options_.copyMode, summary_.handled);
     } catch (...) {
       Finish();
       throw;

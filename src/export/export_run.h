@@ -18,11 +18,9 @@
 #include "common/run_front_end.h"
 #include "export/export_list.h"
 #include "export/song_item.h"
+#include "formats/esr_file.h"
 
 namespace kvx {
-
-// RGDest's items.
-enum class CopyMode : int { None = 0, Flat = 1, Tree = 2 };
 
 // The Export page's options, read once when the run starts.
 struct ExportOptions {

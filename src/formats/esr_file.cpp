@@ -195,6 +195,13 @@ std::int32_t EsrReader::integerKey(std::string_view name, std::int32_t def) cons
   return def;
 }
 
+std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir) {
+  if (filesOnThisDir < static_cast<std::int32_t>(CopyMode::None) ||
+      filesOnThisDir > static_cast<std::int32_t>(CopyMode::Tree))
+    return std::nullopt;
+  return static_cast<CopyMode>(filesOnThisDir);
+}
+
 std::int32_t EsrReader::FilesOnThisDir() const { return integerKey("FilesOnThisDir", -1); }
 
 std::int32_t EsrReader::Count() const { return integerKey("Count", 0); }

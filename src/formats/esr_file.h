@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace kvx {
 
 namespace fs = std::filesystem;
+
+// Where the export put the songs' files, as the ESR file tells the import: the value is its
+// "FilesOnThisDir". None: no copies, the files stay in the music folder; Flat: beside the ESR
+// file under their own names; Tree: beside it under their song paths.
+enum class CopyMode : std::int32_t { None = -1, Flat = 0, Tree = 1 };
+
+// The copy mode a "FilesOnThisDir" value names; none for any other value.
+std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir);
 
 // Writes an ESR file as a stream of lines. The file is made (emptied when present) with the
 // first key; each call's lines reach the file before it returns, so after an error the file
@@ -30,6 +39,7 @@ class EsrWriter {
   void OutIniData(std::int32_t N, const TSongData& song);
   // The closing keys, then the file is closed.
   void Close(std::int32_t filesOnThisDir, std::int32_t count);
+  void Close(CopyMode mode, std::int32_t count) { Close(static_cast<std::int32_t>(mode), count); }
 
   const fs::path& file() const { return file_; }
 

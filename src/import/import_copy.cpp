@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "export/exp_create_dir.h"
+#include "formats/esr_file.h"
 
 namespace kvx {
 namespace {
@@ -38,16 +39,17 @@ ConfinedFolder& SourceFolder(ImportTarget& target, const fs::path& importPath, S
 }  // namespace
 
 SourceForm SourceFormOf(std::int32_t filesOnThisDir) {
-  switch (filesOnThisDir) {
-    case -1:
+  const std::optional<CopyMode> mode = CopyModeOf(filesOnThisDir);
+  if (!mode) return SourceForm::Unknown;
+  switch (*mode) {
+    case CopyMode::None:
       return SourceForm::None;
-    case 0:
+    case CopyMode::Flat:
       return SourceForm::Flat;
-    case 1:
+    case CopyMode::Tree:
       return SourceForm::Paths;
-    default:
-      return SourceForm::Unknown;
   }
+  return SourceForm::Unknown;
 }
 
 CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, SourceForm form,

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/cp1251.h"
 #include "support/temp_folder.h"
@@ -72,6 +74,22 @@ TEST_F(EsrFile, WritesEveryLineAsItGoesAndSkipsEmptyOptionalKeys) {
   EXPECT_EQ(Read(file), "[Songs]\r\nPath3=\\A.MP3\r\nTitle3=A\r\nArtist3=\r\nMixs3=VS=0 VE=0 \r\n");
   writer.Close(-1, 3);
   EXPECT_TRUE(Read(file).ends_with("\r\nFilesOnThisDir=-1\r\nCount=3\r\n"));
+}
+
+TEST(EsrCopyMode, FilesOnThisDirNamesTheCopyModeBothWays) {
+  const std::pair<std::int32_t, std::optional<CopyMode>> cases[] = {
+      {-2, std::nullopt},  {-1, CopyMode::None}, {0, CopyMode::Flat},
+      {1, CopyMode::Tree}, {2, std::nullopt},
+  };
+  test::TempFolder temp;
+  for (const auto& [value, mode] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(CopyModeOf(value), mode);
+    if (!mode) continue;
+    EsrWriter writer(temp.path() / "x.esr");
+    writer.Close(*mode, 0);
+    EXPECT_EQ(EsrReader::Open(temp.path() / "x.esr").FilesOnThisDir(), value);
+  }
 }
 
 TEST_F(EsrFile, EmptyExportHoldsHeaderAndClosingKeysOnly) {
