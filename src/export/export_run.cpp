@@ -9,10 +9,10 @@
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "common/confined_folder.h"
+#include "common/exp_create_dir.h"
 #include "common/leftover_sweep.h"
 #include "common/song_path.h"
 #include "common/upper_text.h"
-#include "export/exp_create_dir.h"
 #include "formats/esr_file.h"
 #include "tags/song_tags.h"
 

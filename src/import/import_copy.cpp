@@ -3,7 +3,7 @@
 #include <optional>
 #include <system_error>
 
-#include "export/exp_create_dir.h"
+#include "common/exp_create_dir.h"
 #include "formats/esr_file.h"
 
 namespace kvx {

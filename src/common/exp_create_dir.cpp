@@ -1,4 +1,4 @@
-#include "export/exp_create_dir.h"
+#include "common/exp_create_dir.h"
 
 #include <system_error>
 
