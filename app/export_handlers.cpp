@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "common/delay.h"
 #include "export/export_run.h"
 #include "frm_exch.h"
 #include "qt_text.h"
@@ -28,10 +27,7 @@ void TFrmExch::SBRunExportClick(QObject*) {
     // Reasons of an earlier run no longer hold once this one changes the list; a run that ends
     // before walking it keeps them.
     auto earlier = std::exchange(stayReasons_, {});
-    WindowFrontEnd ui(*this, GProc, [this] {
-      ShowList();
-      Delay(10);
-    });
+    WindowFrontEnd ui(*this, GProc, [this] { ShowList(); });
     const ExportSummary summary = RunExport(options, places, ExportItems, SongData, ui);
     if (summary.end == ExportEnd::Done || summary.end == ExportEnd::Cancelled) {
       for (const StayedSong& song : summary.stayed)

@@ -59,9 +59,8 @@ void TFrmExch::SBImportMP3Click(QObject*) {
   const ImportOptions options{RgMP3Move->ItemIndex() == 1,
                               ReplacePolicyOf(RGMP3Exists->ItemIndex())};
   GuardLocked(RunControls(), [&] {
-    WindowFrontEnd ui(*this, GMP3);
-    ImportFromMp3(base, folder, names, options, ui, RealFileOps(),
-                  [&] { CreateFileList(SGMp3, ".MP3", FromUtf8(folder)); });
+    WindowFrontEnd ui(*this, GMP3, [&] { CreateFileList(SGMp3, ".MP3", FromUtf8(folder)); });
+    ImportFromMp3(base, folder, names, options, ui);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "export/add_songs.h"
 #include "frm_exch.h"
 #include "qt_text.h"
+#include "window_front_end.h"
 
 namespace kvx::app {
 
@@ -53,7 +54,8 @@ void TFrmExch::SBViewListClick(QObject*) {
     }
   } restore{this};
   const std::size_t before = ExportItems.size();
-  AddSongsToList(ExportItems, songs, [this](int percent) { GSong->setValue(percent); });
+  WindowFrontEnd ui(*this, GSong);
+  AddSongsToList(ExportItems, songs, ui);
   if (ExportItems.size() != before) stayReasons_.clear();
   ShowList();
 }

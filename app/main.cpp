@@ -7,7 +7,6 @@
 
 #include "app_icon.h"
 #include "command_line.h"
-#include "common/delay.h"
 #include "frm_exch.h"
 #include "settings.h"
 #include "toolkit_translations.h"
@@ -20,7 +19,6 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName("kvexchange");
   QApplication::setWindowIcon(kvx::app::ProgramIcon());
   kvx::app::LoadToolkitTranslations(app);
-  kvx::SetDelayPump([] { QCoreApplication::processEvents(); });
 
   kvx::app::FrmExchOptions options;
   options.settingsFile =

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "common/delay.h"
 #include "frm_exch.h"
 #include "qt_text.h"
 
@@ -36,8 +37,15 @@ void WindowFrontEnd::ProgressSet(int position) { gauge_->setValue(position); }
 
 void WindowFrontEnd::ProgressEnd() { gauge_->Stop(); }
 
+void WindowFrontEnd::RefreshFiles() {
+  if (refresh_) refresh_();
+}
+
+void WindowFrontEnd::PumpEvents() { QCoreApplication::processEvents(); }
+
 void WindowFrontEnd::RefreshList() {
   if (refresh_) refresh_();
+  Delay(*this, 10);
 }
 
 ControlsLock::ControlsLock(std::initializer_list<QWidget*> controls)

@@ -18,8 +18,8 @@ class TFrmExch;
 
 class WindowFrontEnd : public RunFrontEnd {
  public:
-  // `gauge` shows the run's progress; `refresh` shows what the run changed so far (the export
-  // list, say) and lets the window breathe.
+  // `gauge` shows the run's progress; `refresh` shows what the run changed so far: the export
+  // list or the import folder's files.
   WindowFrontEnd(TFrmExch& form, Gauge* gauge, std::function<void()> refresh = {});
 
   std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path& folder) override;
@@ -30,6 +30,8 @@ class WindowFrontEnd : public RunFrontEnd {
   void ProgressSet(int position) override;
   void ProgressEnd() override;
   void RefreshList() override;
+  void RefreshFiles() override;
+  void PumpEvents() override;
 
  private:
   TFrmExch& form_;

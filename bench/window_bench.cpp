@@ -14,7 +14,6 @@
 #include <string>
 
 #include "base/demo_base.h"
-#include "common/delay.h"
 #include "common/ini_file.h"
 #include "export/add_songs.h"
 #include "export/song_browser.h"
@@ -115,7 +114,6 @@ BENCHMARK(BM_AddSongsToList)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  kvx::SetDelayPump([] { QCoreApplication::processEvents(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,13 +1,12 @@
 #pragma once
-// Keeps a front end alive inside long loops: lets it process pending events, then sleeps.
+// Keeps a front end alive inside long loops: lets it handle pending events, then sleeps.
 
 #include <cstdint>
-#include <functional>
+
+#include "common/run_front_end.h"
 
 namespace kvx {
 
-// The front end installs its event pump once; without one, Delay only sleeps.
-void SetDelayPump(std::function<void()> pump);
-void Delay(std::int32_t milliseconds);
+void Delay(RunFrontEnd& front, std::int32_t milliseconds);
 
 }  // namespace kvx

@@ -29,6 +29,11 @@ class RunFrontEnd {
 
   // The export list changed; show it and let the window breathe (ShowList, Delay(10)).
   virtual void RefreshList() = 0;
+  // The files of the import folder changed; list them again.
+  virtual void RefreshFiles() {}
+  // Handles the events waiting for the front end, so that a long loop keeps it alive. Only the
+  // window has any.
+  virtual void PumpEvents() {}
 };
 
 }  // namespace kvx

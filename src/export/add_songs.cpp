@@ -7,8 +7,7 @@
 
 namespace kvx {
 
-void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs,
-                    const std::function<void(int percent)>& progress) {
+void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs, RunFrontEnd& front) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kSleepEvery = std::chrono::milliseconds(100);
   auto lastSleep = Clock::now() - kSleepEvery;
@@ -17,13 +16,13 @@ void AddSongsToList(ExportList& list, const std::vector<TSongItem>& songs,
   for (const TSongItem& song : songs) {
     list.InsertInList(song);
     ++k;
-    if (progress) progress(static_cast<int>(k * 100 / n));
+    front.ProgressSet(static_cast<int>(k * 100 / n));
     if (k % 10 != 0) continue;
     if (Clock::now() - lastSleep >= kSleepEvery) {
-      Delay(10);
+      Delay(front, 10);
       lastSleep = Clock::now();
     } else {
-      Delay(0);
+      Delay(front, 0);
     }
   }
 }

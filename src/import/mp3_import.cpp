@@ -6,8 +6,7 @@ namespace kvx {
 
 ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
-                           RunFrontEnd& front, FileOps& ops,
-                           const std::function<void()>& filesChanged) {
+                           RunFrontEnd& front, FileOps& ops) {
   if (names.empty() || names.front().empty()) return {};
 
   int rows = static_cast<int>(names.size());
@@ -29,7 +28,7 @@ ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
     session.Progress(i + 1);
   }
   ImportReport report = session.Close();
-  if (filesChanged) filesChanged();
+  front.RefreshFiles();
   report.count = rows;
   report.message = ImportDoneMessage(report.imported, rows);
   front.ShowInfo(report.message);

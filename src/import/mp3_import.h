@@ -3,7 +3,6 @@
 // tag records, with the song data its tag holds.
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "common/file_ops.h"
@@ -18,12 +17,11 @@ namespace fs = std::filesystem;
 // Imports the files `names` of the import folder `folder` (the rows picked in the file list).
 // No names, or an empty first name, does nothing (status NotRun). A file without a usable tag is
 // skipped; the tag's path is upper-cased before the song is looked up. All rows are stored in
-// one transaction; `filesChanged`, when given, runs after the files were handled and before the
-// closing message, which names the songs imported out of the files given.
+// one transaction; the front end's file list is refreshed after the files were handled and before
+// the closing message, which names the songs imported out of the files given.
 // Errors of the song table end the run with their message; songs stored before stay stored.
 ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
-                           RunFrontEnd& front, FileOps& ops = RealFileOps(),
-                           const std::function<void()>& filesChanged = {});
+                           RunFrontEnd& front, FileOps& ops = RealFileOps());
 
 }  // namespace kvx

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/delay.h"
+#include "common/run_front_end.h"
 #include "export/add_songs.h"
 
 namespace kvx {
@@ -62,15 +64,33 @@ TEST(ExportList, DeletesOneEntryAndForgetsItsPath) {
   EXPECT_EQ(Paths(list).back(), "1");
 }
 
+// Records the gauge and the event pumps; asks nothing.
+class GaugeFrontEnd : public RunFrontEnd {
+ public:
+  std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path&) override {
+    return std::nullopt;
+  }
+  bool AskOkCancel(const std::string&) override { return false; }
+  void ShowError(const std::string&) override {}
+  void ShowInfo(const std::string&) override {}
+  void ProgressStart(int) override {}
+  void ProgressSet(int position) override { seen.push_back(position); }
+  void ProgressEnd() override {}
+  void RefreshList() override {}
+  void PumpEvents() override { ++pumped; }
+
+  std::vector<int> seen;
+  int pumped = 0;
+};
+
 TEST(AddSongsToList, ReportsProgressAndBreathesEveryTenthSong) {
   std::vector<TSongItem> songs;
   for (int i = 0; i < 25; ++i) songs.push_back(Song(std::to_string(i)));
-  int pumped = 0;
-  SetDelayPump([&pumped] { ++pumped; });
+  GaugeFrontEnd front;
+  std::vector<int>& seen = front.seen;
   ExportList list;
-  std::vector<int> seen;
-  AddSongsToList(list, songs, [&](int percent) { seen.push_back(percent); });
-  EXPECT_EQ(pumped, 2);  // after the 10th and the 20th
+  AddSongsToList(list, songs, front);
+  EXPECT_EQ(front.pumped, 2);  // after the 10th and the 20th
   ASSERT_EQ(seen.size(), 25u);
   EXPECT_EQ(seen.front(), 4);
   EXPECT_EQ(seen[1], 8);
@@ -79,8 +99,7 @@ TEST(AddSongsToList, ReportsProgressAndBreathesEveryTenthSong) {
 
   // The same songs again: nothing added, the progress still runs to 100.
   seen.clear();
-  AddSongsToList(list, songs, [&](int percent) { seen.push_back(percent); });
-  SetDelayPump(nullptr);
+  AddSongsToList(list, songs, front);
   EXPECT_EQ(list.size(), 25u);
   EXPECT_EQ(seen.back(), 100);
   EXPECT_EQ(Paths(list).front(), "0");

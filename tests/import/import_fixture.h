@@ -49,8 +49,10 @@ class RecordingFrontEnd : public RunFrontEnd {
   void ProgressSet(int position) override { positions.push_back(position); }
   void ProgressEnd() override { gaugeShown = false; }
   void RefreshList() override {}
+  void RefreshFiles() override { filesRefreshedBefore.push_back(shown.size()); }
 
   std::vector<std::string> shown;
+  std::vector<std::size_t> filesRefreshedBefore;  // how many messages were shown by each refresh
   std::vector<int> positions;
   int gaugeMaximum = -1;
   bool gaugeShown = false;

@@ -32,13 +32,10 @@ TEST_F(Mp3ImportTest, MoveSkipsUntaggedFilesAndAdvancesTheGauge) {
   WriteTagged(in / "a.mp3", SampleSong("\\A.MP3", "A", 1));
   tmp.Write("in/plain.mp3", MakeSilentMp3(3));
   WriteTagged(in / "c.mp3", SampleSong("\\SUB\\C.MP3", "C", 2));
-  bool listedBeforeMessage = false;
-
   ImportReport r = ImportFromMp3(base, in, {"a.mp3", "plain.mp3", "c.mp3"},
-                                 {true, ReplacePolicy::KeepFileAndRow}, front, RealFileOps(),
-                                 [&] { listedBeforeMessage = front.shown.empty(); });
+                                 {true, ReplacePolicy::KeepFileAndRow}, front);
 
-  EXPECT_TRUE(listedBeforeMessage);
+  EXPECT_EQ(front.filesRefreshedBefore, std::vector<std::size_t>{0});  // before the message
   EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 2 файлов из 3 выполнен!"});
   EXPECT_EQ(front.gaugeMaximum, 3);
   EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 2, 3, 0}));
