@@ -110,7 +110,8 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
     fs::copy(pristine, work.path() / "base", fs::copy_options::recursive);
     base.SongTablePath = SongTablePathOf((work.path() / "base").string());
     state.ResumeTiming();
-    ImportReport report = ImportFromEsr(base, work.path(), "songs.esr", {false, 1}, front);
+    ImportReport report = ImportFromEsr(base, work.path(), "songs.esr",
+                                        {false, ReplacePolicy::KeepFileRewriteRow}, front);
     if (report.imported != kEsrSongs) state.SkipWithError("not every song was imported");
   }
   state.counters["songs/s"] = benchmark::Counter(static_cast<double>(kEsrSongs),
@@ -147,7 +148,8 @@ void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
     ImportBase base{SongTablePathOf((work.path() / "base").string()),
                     work.path() / "base" / "Music"};
     state.ResumeTiming();
-    ImportReport report = ImportFromMp3(base, in, names, {false, 0}, front);
+    ImportReport report =
+        ImportFromMp3(base, in, names, {false, ReplacePolicy::KeepFileAndRow}, front);
     if (report.imported != files) state.SkipWithError("not every file was imported");
   }
   state.counters["files/s"] =

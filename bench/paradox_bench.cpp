@@ -125,7 +125,8 @@ void BM_ParadoxEsrImport(benchmark::State& state) {
     // A station's table rests on the disk; the copy's pages must not be left to the import's flush.
     RealFileOps().Flush(base.SongTablePath);
     state.ResumeTiming();
-    ImportReport report = ImportFromEsr(base, work.path(), "songs.esr", {false, 1}, front);
+    ImportReport report = ImportFromEsr(base, work.path(), "songs.esr",
+                                        {false, ReplacePolicy::KeepFileRewriteRow}, front);
     if (report.imported != 10000) state.SkipWithError("not every song was imported");
   }
 }

@@ -18,6 +18,7 @@
 #include "export/add_songs.h"
 #include "export/song_browser.h"
 #include "frm_exch.h"
+#include "quiet_front_end.h"
 
 namespace {
 
@@ -96,14 +97,15 @@ void BM_WindowAddAllSongs(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowAddAllSongs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The core alone: 100,000 inserts with the front end's breathing but no window.
+// The core alone: 100,000 inserts with the breathing's sleeps but no window.
 void BM_AddSongsToList(benchmark::State& state) {
   kvx::SongBrowser browser([](const fs::path& p) { return kvx::OpenSongTable(p); });
   browser.SetBasePath((bench().dir / "base").string());
   browser.ShowSong(nullptr);
+  kvx::bench::QuietFrontEnd front;
   for (auto _ : state) {
     kvx::ExportList list;
-    kvx::AddSongsToList(list, browser.SongItems(), nullptr);
+    kvx::AddSongsToList(list, browser.SongItems(), front);
     benchmark::DoNotOptimize(list.size());
   }
 }
