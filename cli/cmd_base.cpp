@@ -22,6 +22,7 @@
 #include "export/song_item.h"
 #include "formats/song_json.h"
 #include "kvx_app.h"
+#include "song_output.h"
 
 namespace kvx::cli {
 namespace {
@@ -54,8 +55,7 @@ void addDir(CLI::App* cmd, BaseOptions& o) {
   cmd->add_option("DIR", o.dir, "Папка песенной базы")->required();
 }
 void addBy(CLI::App* cmd, BaseOptions& o) {
-  cmd->add_option("--by", o.by, "Поле списка корней: category, artist или date")
-      ->check(CLI::IsMember({"category", "artist", "date"}));
+  cmd->add_option("--by", o.by, "Поле списка корней")->check(CLI::IsMember(kRootFields));
 }
 void addJson(CLI::App* cmd, BaseOptions& o) {
   cmd->add_flag("--json", o.json, "Вывод в JSON для сценариев");
@@ -102,30 +102,11 @@ void runSong(const BaseOptions& o) {
   }
   TSongData song;
   FillDataFile(*table, song);
-  const nlohmann::json json = SongToJson(song);
   if (o.json) {
-    PrintJson(json);
+    PrintJson(SongToJson(song));
     return;
   }
-  for (const char* name :
-       {"Path",       "Title",    "Artist",  "Category", "Style",     "Mood",
-        "Sex",        "Language", "DayPart", "Time",     "StartTime", "FadeInLen",
-        "FadeOutLen", "MixIn",    "MixOut",  "Abort",    "Intro",     "Outro",
-        "Protect",    "StartVol", "EndVol",  "DateAdd",  "NoAutoMix"}) {
-    const auto& v = json.at(name);
-    std::cout << name << ": ";
-    if (v.is_string()) {
-      std::cout << v.get<std::string>();
-    } else if (v.is_number_float()) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.10g", v.get<double>());
-      std::cout << text;
-    } else {
-      std::cout << v.dump();
-    }
-    if (std::string_view(name) == "DateAdd") std::cout << " (" << DateRootText(song.DateAdd) << ')';
-    std::cout << '\n';
-  }
+  PrintSong(std::cout, song);
 }
 
 void runStore(const BaseOptions& o) {

@@ -36,26 +36,6 @@ struct ExportArgs {
   bool json = false;
 };
 
-const char* ReasonCode(StayReason reason) {
-  switch (reason) {
-    case StayReason::NotInTable:
-      return "not-in-table";
-    case StayReason::NoSource:
-      return "no-source";
-    case StayReason::NameTaken:
-      return "name-taken";
-    case StayReason::NotCopied:
-      return "not-copied";
-    case StayReason::FileMissing:
-      return "file-missing";
-    case StayReason::NotTagged:
-      return "not-tagged";
-    case StayReason::NotReached:
-      return "not-reached";
-  }
-  return "";
-}
-
 ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
   std::unique_ptr<SongTable> table = OpenSongTable(tablePath);
   ExportList list;
@@ -80,7 +60,7 @@ void PrintSummary(const ExportSummary& s, bool json) {
       stayed.push_back({{"path", Out(song.item.Path.view())},
                         {"title", Out(song.item.Title.view())},
                         {"artist", Out(song.item.Artist.view())},
-                        {"reason", ReasonCode(song.reason)},
+                        {"reason", StayReasonKey(song.reason)},
                         {"reasonText", StayReasonText(song.reason)}});
     PrintJson({{"completed", s.end == ExportEnd::Done},
                {"handled", s.handled},

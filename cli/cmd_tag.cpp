@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "formats/song_json.h"
 #include "kvx_app.h"
+#include "song_output.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
 
@@ -69,7 +70,10 @@ void RegisterTagCommands(CLI::App& app) {
   read->callback([opts] {
     TSongData song;
     if (!ReadTAGFile(opts->file, song)) throw ExitWith{kExitNo};
-    Print(SongToJson(song), opts->json);
+    if (opts->json)
+      PrintJson(SongToJson(song));
+    else
+      PrintSong(std::cout, song);
   });
 
   auto* write =

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/date_root_text.h"
 #include "cli_support.h"
 
 namespace kvx::cli {
@@ -42,7 +43,7 @@ void PrintSong(std::ostream& out, const TSongData& s, const std::string& indent)
   number("Protect", s.Protect);
   number("StartVol", s.StartVol);
   number("EndVol", s.EndVol);
-  number("DateAdd", s.DateAdd);
+  out << indent << "DateAdd: " << NumberText(s.DateAdd) << " (" << DateRootText(s.DateAdd) << ")\n";
   out << indent << "NoAutoMix: " << (s.NoAutoMix ? "true" : "false") << '\n';
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A song for the terminal: one "Field: value" line per field of TSongData, texts in UTF-8.
+// A song for the terminal: one "Field: value" line per field of TSongData, texts in UTF-8, the
+// date added also as the song list shows it.
 
 #include <iosfwd>
 #include <string>

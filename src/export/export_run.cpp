@@ -320,6 +320,26 @@ const char* StayReasonText(StayReason reason) {
   return "";
 }
 
+const char* StayReasonKey(StayReason reason) {
+  switch (reason) {
+    case StayReason::NotInTable:
+      return "not-in-table";
+    case StayReason::NoSource:
+      return "no-source";
+    case StayReason::NameTaken:
+      return "name-taken";
+    case StayReason::NotCopied:
+      return "not-copied";
+    case StayReason::FileMissing:
+      return "file-missing";
+    case StayReason::NotTagged:
+      return "not-tagged";
+    case StayReason::NotReached:
+      return "not-reached";
+  }
+  return "";
+}
+
 ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
                         TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock) {
   return ExportRun(options, places, list, song, ui, ops, clock).Run();

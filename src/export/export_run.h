@@ -51,6 +51,8 @@ enum class StayReason {
 };
 // A short Russian description of a reason, for reports and the export grid's tool tips.
 const char* StayReasonText(StayReason reason);
+// A stable key of a reason, for scripts ("not-in-table", ...).
+const char* StayReasonKey(StayReason reason);
 
 struct StayedSong {
   TSongItem item;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/date_root_text.h"
 #include "common/date_time.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
@@ -91,6 +92,14 @@ TEST_F(BaseCli, StoredSongReadsBackAsStored) {
   KvxResult human = kvx({"base", "store", base(), "--policy", "1"}, song.dump());
   EXPECT_EQ(human.exitCode, 0);
   EXPECT_THAT(human.out, HasSubstr("Строка перезаписана"));
+  // The human form: one line per field, the date added also as the song list shows it.
+  const std::string shown = kvx({"base", "song", base(), path}).out;
+  for (const std::string& line :
+       std::vector<std::string>{"Path: " + path + "\n", "Title: Другое\n",
+                                "DateAdd: " + std::to_string(static_cast<int>(TodayDate())) + " (" +
+                                    DateRootText(TodayDate()) + ")\n",
+                                std::string("NoAutoMix: true\n")})
+    EXPECT_THAT(shown, HasSubstr(line));
 }
 
 TEST_F(BaseCli, ExitCodesTellWhatHappened) {
