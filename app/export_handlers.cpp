@@ -19,7 +19,7 @@ void TFrmExch::SBRunExportClick(QObject*) {
   options.createEsr = CBCrESR->isChecked();
   options.tagComment = CBExpComm->isChecked();
   options.tagMix = CBExpTMix->isChecked();
-  const ExportPlaces places{MusicPath(), SongTablePath(), OpenTable};
+  const SongBasePlaces places{MusicPath(), SongTablePath(), OpenTable};
 
   // The run lets the window handle events once a second: nothing that could start a second run,
   // change the list or change the options may be used meanwhile.

@@ -39,7 +39,7 @@ void TFrmExch::SBImportERSClick(QObject*) {
   const int top = SGESR->Selection().first;
   const QString name = top > 0 ? SGESR->Grid()->Cell(0, top) : QString();
   if (name.isEmpty()) return;
-  const ImportBase base{SongTablePath(), MusicPath()};
+  const SongBasePlaces base{MusicPath(), SongTablePath(), OpenTable};
   const ImportOptions options{RGErsMove->ItemIndex() == 1,
                               ReplacePolicyOf(RGEsrExists->ItemIndex())};
   GuardLocked(RunControls(), [&] {
@@ -55,7 +55,7 @@ void TFrmExch::SBImportMP3Click(QObject*) {
   std::vector<std::filesystem::path> names;
   for (int row = top; row <= bottom; ++row) names.emplace_back(ToUtf8(SGMp3->Grid()->Cell(0, row)));
   const std::string folder = mp3Listing_->Folder();
-  const ImportBase base{SongTablePath(), MusicPath()};
+  const SongBasePlaces base{MusicPath(), SongTablePath(), OpenTable};
   const ImportOptions options{RgMP3Move->ItemIndex() == 1,
                               ReplacePolicyOf(RGMP3Exists->ItemIndex())};
   GuardLocked(RunControls(), [&] {

@@ -139,7 +139,7 @@ void RunExportBench(benchmark::State& state, const BenchBase& b) {
   options.createEsr = true;
   options.tagComment = true;
   options.tagMix = true;
-  ExportPlaces places{b.music, SongTablePathOf(b.base.string()), {}};
+  SongBasePlaces places{b.music, SongTablePathOf(b.base.string()), {}};
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -102,13 +102,13 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
   const fs::path& pristine = PristineBase(rows);
   BenchFolder work;
   EsrOfTenThousand(work.path(), rows);
-  ImportBase base{work.path() / "base" / "BaseSong.db", work.path() / "base" / "Music"};
+  SongBasePlaces base{work.path() / "base" / "Music", work.path() / "base" / "BaseSong.db", {}};
   bench::QuietFrontEnd front;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");
     fs::copy(pristine, work.path() / "base", fs::copy_options::recursive);
-    base.SongTablePath = SongTablePathOf((work.path() / "base").string());
+    base.songTablePath = SongTablePathOf((work.path() / "base").string());
     state.ResumeTiming();
     ImportReport report = ImportFromEsr(base, work.path(), "songs.esr",
                                         {false, ReplacePolicy::KeepFileRewriteRow}, front);
@@ -145,8 +145,8 @@ void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");
     CreateSongBase(work.path() / "base");
-    ImportBase base{SongTablePathOf((work.path() / "base").string()),
-                    work.path() / "base" / "Music"};
+    SongBasePlaces base{
+        work.path() / "base" / "Music", SongTablePathOf((work.path() / "base").string()), {}};
     state.ResumeTiming();
     ImportReport report =
         ImportFromMp3(base, in, names, {false, ReplacePolicy::KeepFileAndRow}, front);

@@ -116,14 +116,14 @@ void BM_ParadoxEsrImport(benchmark::State& state) {
     writer.Close(-1, 10000);
   }
   const fs::path baseDir = work.path() / "base";
-  ImportBase base{SongTablePathOf(baseDir.string()), baseDir / "Music"};
+  SongBasePlaces base{baseDir / "Music", SongTablePathOf(baseDir.string()), {}};
   bench::QuietFrontEnd front;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(baseDir);
     fs::copy(pristine, baseDir, fs::copy_options::recursive);
     // A station's table rests on the disk; the copy's pages must not be left to the import's flush.
-    RealFileOps().Flush(base.SongTablePath);
+    RealFileOps().Flush(base.songTablePath);
     state.ResumeTiming();
     ImportReport report = ImportFromEsr(base, work.path(), "songs.esr",
                                         {false, ReplacePolicy::KeepFileRewriteRow}, front);

@@ -83,7 +83,7 @@ void PrintSummary(const ExportSummary& s, bool json) {
 
 void RunExportCommand(const ExportArgs& args) {
   const fs::path base(args.base);
-  ExportPlaces places;
+  SongBasePlaces places;
   places.songTablePath = SongTablePathOf(args.base);
   places.musicPath = args.music.empty() ? base / "Music" : fs::path(args.music);
 

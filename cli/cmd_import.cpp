@@ -37,8 +37,8 @@ void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
   cmd->add_flag("--json", args.json, "Вывести результат как объект JSON");
 }
 
-ImportBase BaseOf(const ImportArgs& args) {
-  return {SongTablePathOf(args.base), fs::path(args.music)};
+SongBasePlaces BaseOf(const ImportArgs& args) {
+  return {fs::path(args.music), SongTablePathOf(args.base), {}};
 }
 
 const char* StatusKey(RunStatus status) {

@@ -39,7 +39,7 @@ bool HasEsrExtension(const fs::path& file) {
 // Why the ESR file may not be (re)made under `name`; empty when it may. Replacing it deletes
 // whatever is there, so it must not be the song table, a song in the music folder, or any file
 // that is not an ESR file.
-std::string EsrNameRefusal(const fs::path& name, const ExportPlaces& places) {
+std::string EsrNameRefusal(const fs::path& name, const SongBasePlaces& places) {
   fs::path real = ConfinedFolder::RealPath(name);
   std::error_code ec;
   if (real == ConfinedFolder::RealPath(places.songTablePath) ||
@@ -71,14 +71,14 @@ ExportOptions Normal(ExportOptions options) {
   if (!options.dest.empty()) options.dest = NormalFolder(options.dest);
   return options;
 }
-ExportPlaces Normal(ExportPlaces places) {
+SongBasePlaces Normal(SongBasePlaces places) {
   places.musicPath = NormalFolder(places.musicPath);
   return places;
 }
 
 class ExportRun {
  public:
-  ExportRun(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
+  ExportRun(const ExportOptions& options, const SongBasePlaces& places, ExportList& list,
             TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock)
       : options_(Normal(options)),
         places_(Normal(places)),
@@ -111,8 +111,7 @@ class ExportRun {
       }
     }
     // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
-    table_ = places_.openTable ? places_.openTable(places_.songTablePath)
-                               : OpenSongTable(places_.songTablePath);
+    table_ = places_.OpenTable();
     RequireSongColumns(*table_);
     std::optional<EsrWriter> esr;
     if (esrName) {
@@ -279,7 +278,7 @@ class ExportRun {
   }
 
   const ExportOptions options_;
-  const ExportPlaces places_;
+  const SongBasePlaces places_;
   ExportList& list_;
   TSongData& song_;
   RunFrontEnd& ui_;
@@ -340,8 +339,9 @@ const char* StayReasonKey(StayReason reason) {
   return "";
 }
 
-ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
-                        TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock) {
+ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
+                        ExportList& list, TSongData& song, RunFrontEnd& ui, FileOps& ops,
+                        const ExportClock& clock) {
   return ExportRun(options, places, list, song, ui, ops, clock).Run();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/song_base_places.h"
 #include "base/song_data.h"
 #include "base/song_table.h"
 #include "common/file_ops.h"
@@ -32,12 +33,6 @@ struct ExportOptions {
 };
 
 // Where the song base lies.
-struct ExportPlaces {
-  fs::path musicPath;      // MusicPath
-  fs::path songTablePath;  // SongTablePath
-  // Opens the song table (OpenBase); OpenSongTable when empty.
-  std::function<std::unique_ptr<SongTable>(const fs::path&)> openTable;
-};
 
 // Why a song stayed in the export list.
 enum class StayReason {
@@ -89,8 +84,9 @@ using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 // leads out is not copied. Errors that end a run (an ESR key that
 // cannot be written, a table error) are thrown after the table is closed, the gauge hidden and the
 // list shown as the run left it.
-ExportSummary RunExport(const ExportOptions& options, const ExportPlaces& places, ExportList& list,
-                        TSongData& song, RunFrontEnd& ui, FileOps& ops = RealFileOps(),
+ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
+                        ExportList& list, TSongData& song, RunFrontEnd& ui,
+                        FileOps& ops = RealFileOps(),
                         const ExportClock& clock = std::chrono::steady_clock::now);
 
 }  // namespace kvx

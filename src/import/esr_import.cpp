@@ -6,7 +6,7 @@
 
 namespace kvx {
 
-ImportReport ImportFromEsr(const ImportBase& base, const fs::path& folder, const fs::path& name,
+ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, const fs::path& name,
                            const ImportOptions& options, RunFrontEnd& front, FileOps& ops) {
   ImportReport report;
   if (name.empty()) return report;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // number up to "Count" that has keys is read, its file brought in and the song stored, all in
 // one transaction, and the closing message names the songs imported out of "Count".
 // Errors of the song table end the run with their message; songs stored before stay stored.
-ImportReport ImportFromEsr(const ImportBase& base, const fs::path& folder, const fs::path& name,
+ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, const fs::path& name,
                            const ImportOptions& options, RunFrontEnd& front,
                            FileOps& ops = RealFileOps());
 

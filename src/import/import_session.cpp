@@ -14,13 +14,13 @@ bool BroughtIn(const CopyResult& step) {
 
 }  // namespace
 
-ImportSession::ImportSession(const ImportBase& base, ImportOptions options, FileOps& ops,
+ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops,
                              RunFrontEnd& front, int gaugeMaximum)
     : options_(std::move(options)),
       ops_(ops),
       front_(front),
-      target_{base.MusicPath, ops, resolver_},
-      table_(OpenSongTable(base.SongTablePath)) {
+      target_{base.musicPath, ops, resolver_},
+      table_(base.OpenTable()) {
   RequireSongColumns(*table_);
   front_.ProgressStart(gaugeMaximum);
   front_.ProgressSet(0);

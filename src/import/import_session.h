@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/song_base_places.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "common/file_ops.h"
@@ -23,12 +24,6 @@
 namespace kvx {
 
 namespace fs = std::filesystem;
-
-// The receiving song base.
-struct ImportBase {
-  fs::path SongTablePath;  // the song table file
-  fs::path MusicPath;      // the music folder
-};
 
 struct ImportOptions {
   bool Move = false;  // move the files instead of copying them
@@ -42,7 +37,7 @@ class ImportSession {
  public:
   // Opens the song table and checks every column a song is stored in, before any file is
   // touched; then shows the gauge.
-  ImportSession(const ImportBase& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
+  ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
                 int gaugeMaximum);
   // Ends the open batch as Close does (an error doing so is swallowed) and hides the gauge:
   // rows stored before an error stay stored.

@@ -4,7 +4,7 @@
 
 namespace kvx {
 
-ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
+ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
                            RunFrontEnd& front, FileOps& ops) {
   if (names.empty() || names.front().empty()) return {};

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // one transaction; the front end's file list is refreshed after the files were handled and before
 // the closing message, which names the songs imported out of the files given.
 // Errors of the song table end the run with their message; songs stored before stay stored.
-ImportReport ImportFromMp3(const ImportBase& base, const fs::path& folder,
+ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
                            RunFrontEnd& front, FileOps& ops = RealFileOps());
 

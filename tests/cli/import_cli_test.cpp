@@ -17,7 +17,7 @@ class ImportCliTest : public ImportFixture {
  protected:
   KvxResult Kvx(const std::vector<std::string>& args) { return RunKvx(args); }
   std::vector<std::string> BaseArgs() {
-    return {"--base", (tmp / "base").string(), "--music", base.MusicPath.string()};
+    return {"--base", (tmp / "base").string(), "--music", base.musicPath.string()};
   }
   KvxResult ImportEsr(const fs::path& file, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"import-esr", file.string()};

@@ -53,7 +53,7 @@ class ImportKillTest : public ImportFixture {
     return in / ("D" + std::to_string(i % 7)) / ("SONG" + std::to_string(i) + ".MP3");
   }
   fs::path Destination(int i) const {
-    return base.MusicPath / ("D" + std::to_string(i % 7)) / ("SONG" + std::to_string(i) + ".MP3");
+    return base.musicPath / ("D" + std::to_string(i % 7)) / ("SONG" + std::to_string(i) + ".MP3");
   }
 
   // A fresh base and an exchange folder of kSongs songs with their files by their paths.
@@ -61,8 +61,8 @@ class ImportKillTest : public ImportFixture {
     fs::remove_all(baseDir);
     fs::remove_all(in);
     CreateSongBase(baseDir);
-    base.SongTablePath = SongTablePathOf(baseDir.string());
-    base.MusicPath = baseDir / "Music";
+    base.songTablePath = SongTablePathOf(baseDir.string());
+    base.musicPath = baseDir / "Music";
     std::vector<std::pair<int, TSongData>> songs;
     for (int i = 0; i < kSongs; ++i) {
       songs.emplace_back(i + 1, SampleSong(SongPath(i), "Song " + std::to_string(i), i));
@@ -73,7 +73,7 @@ class ImportKillTest : public ImportFixture {
 
   std::vector<std::string> Args(bool move) const {
     std::vector<std::string> args{KVX_BINARY,       "import-esr", (in / "x.esr").string(), "--base",
-                                  baseDir.string(), "--music",    base.MusicPath.string()};
+                                  baseDir.string(), "--music",    base.musicPath.string()};
     if (move) args.push_back("--move");
     return args;
   }
@@ -97,7 +97,7 @@ class ImportKillTest : public ImportFixture {
   // nothing under a song's name is cut off. `complete`: every song is in, and a move left no
   // source and no temporary file behind.
   void ExpectNothingLost(bool move, bool complete) {
-    auto table = OpenSongTable(base.SongTablePath);
+    auto table = OpenSongTable(base.songTablePath);
     for (int i = 0; i < kSongs; ++i) {
       SCOPED_TRACE(SongPath(i));
       bool atSource = fs::exists(Source(i)), inMusic = fs::exists(Destination(i));
@@ -115,7 +115,7 @@ class ImportKillTest : public ImportFixture {
       }
     }
     if (!complete) return;
-    for (const auto& e : fs::recursive_directory_iterator(base.MusicPath))
+    for (const auto& e : fs::recursive_directory_iterator(base.musicPath))
       EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
   }
 
@@ -174,7 +174,7 @@ TEST_F(ImportKillTest, AFullFileSystemLosesNothing) {
   std::vector<std::string> args = Args(true);
   KvxResult r = RunKvx(std::vector<std::string>(args.begin() + 1, args.end()));
   ExpectNothingLost(true, false);
-  EXPECT_LT(OpenSongTable(base.SongTablePath)->RowCount(), kSongs) << r.out;
+  EXPECT_LT(OpenSongTable(base.songTablePath)->RowCount(), kSongs) << r.out;
 }
 
 }  // namespace

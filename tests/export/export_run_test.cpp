@@ -146,7 +146,7 @@ class ExportRunTest : public ::testing::Test {
 
   test::TempFolder tmp_;
   fs::path base_;
-  ExportPlaces places_;
+  SongBasePlaces places_;
   ExportList list_;
   TSongData song_;
   ScriptedFrontEnd ui_;

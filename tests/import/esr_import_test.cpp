@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/date_time.h"
 #include "common/recording_file_ops.h"
@@ -13,6 +19,44 @@ namespace kvx::test {
 namespace {
 
 using EsrImportTest = ImportFixture;
+
+// The real table, except that its `failingPost`-th Post throws the engine's kind of error.
+class PostFails final : public SongTable {
+ public:
+  PostFails(std::unique_ptr<SongTable> table, int failingPost)
+      : table_(std::move(table)), left_(failingPost) {}
+  std::vector<std::string> SelectRoots(RootField f) override { return table_->SelectRoots(f); }
+  void SelectSongs(RootField f, const std::string* root,
+                   const std::function<void(const SongListRow&)>& each) override {
+    table_->SelectSongs(f, root, each);
+  }
+  bool First() override { return table_->First(); }
+  bool Locate(std::string_view path) override { return table_->Locate(path); }
+  bool Next() override { return table_->Next(); }
+  std::int64_t RowCount() override { return table_->RowCount(); }
+  void RequireColumn(std::string_view c) override { table_->RequireColumn(c); }
+  std::string AsText(std::string_view c) override { return table_->AsText(c); }
+  double AsDateTime(std::string_view c) override { return table_->AsDateTime(c); }
+  std::int32_t AsInteger(std::string_view c) override { return table_->AsInteger(c); }
+  bool AsBoolean(std::string_view c) override { return table_->AsBoolean(c); }
+  void Append() override { table_->Append(); }
+  void Edit() override { table_->Edit(); }
+  void SetText(std::string_view c, std::string_view v) override { table_->SetText(c, v); }
+  void SetDateTime(std::string_view c, double v) override { table_->SetDateTime(c, v); }
+  void SetInteger(std::string_view c, std::int32_t v) override { table_->SetInteger(c, v); }
+  void SetBoolean(std::string_view c, bool v) override { table_->SetBoolean(c, v); }
+  void Post() override {
+    if (--left_ == 0) throw std::runtime_error("disk I/O error");
+    table_->Post();
+  }
+  void BeginTransaction() override { table_->BeginTransaction(); }
+  void CommitTransaction() override { table_->CommitTransaction(); }
+  SongTableInfo Info() override { return table_->Info(); }
+
+ private:
+  std::unique_ptr<SongTable> table_;
+  int left_;
+};
 
 std::vector<SongAction> Actions(const ImportReport& r) {
   std::vector<SongAction> out;
@@ -33,7 +77,7 @@ TEST_F(EsrImportTest, WithoutFilesAddsEveryRowWithTodaysDate) {
   EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_FALSE(front.gaugeShown);
   EXPECT_EQ(Actions(r), (std::vector<SongAction>(3, SongAction::Added)));
-  EXPECT_TRUE(fs::is_empty(base.MusicPath));
+  EXPECT_TRUE(fs::is_empty(base.musicPath));
   for (TSongData want : {a, b, c}) {
     want.DateAdd = TodayDate();
     ASSERT_TRUE(Row(want.Path));
@@ -42,7 +86,7 @@ TEST_F(EsrImportTest, WithoutFilesAddsEveryRowWithTodaysDate) {
 }
 
 TEST_F(EsrImportTest, RefusesAFileWithoutSongsBeforeOpeningTheTable) {
-  base.SongTablePath = tmp / "no such base" / "BaseSong.db";  // opening it would throw
+  base.songTablePath = tmp / "no such base" / "BaseSong.db";  // opening it would throw
   for (std::int32_t count : {0, -5}) {
     front.shown.clear();
     WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, -1, count);
@@ -126,7 +170,7 @@ TEST_F(EsrImportTest, MoveTakesFilesFromTheImportFolderBySourceForm) {
   TSongData a = SampleSong("\\ROCK\\SONG.MP3", "Song");
   for (int form : {0, 1}) {
     SCOPED_TRACE(form);
-    fs::remove_all(base.MusicPath);
+    fs::remove_all(base.musicPath);
     fs::path source = tmp.Write(form == 0 ? "in/SONG.MP3" : "in/ROCK/SONG.MP3", "audio");
     WriteEsr(in / "x.esr", {{1, a}}, form, 1);
 
@@ -189,9 +233,48 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   EXPECT_FALSE(fs::exists(in / "B.MP3"));
 }
 
+TEST_F(EsrImportTest, ATableErrorPartWayKeepsTheRowsStoredBeforeItAndReachesTheCaller) {
+  std::vector<std::pair<int, TSongData>> songs;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    tmp.Write(fs::path("in") / (std::string(name) + ".MP3"), name);
+    songs.push_back(
+        {static_cast<int>(songs.size() + 1), SampleSong("\\" + std::string(name) + ".MP3", name)});
+  }
+  WriteEsr(in / "x.esr", songs, 0, 4);
+  base.openTable = [](const fs::path& p) {
+    return std::make_unique<PostFails>(OpenSongTable(p), 3);
+  };
+
+  try {
+    ImportFromEsr(base, in, "x.esr", {true, ReplacePolicy::KeepFileAndRow}, front);
+    ADD_FAILURE() << "the table's error was swallowed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "disk I/O error");
+  }
+
+  EXPECT_FALSE(front.gaugeShown);
+  EXPECT_TRUE(front.shown.empty());  // no closing message claims success
+  // A and B were stored and committed: their rows and files stay, their sources are moved away.
+  // C's row failed: its file is taken back and its source stays; D was never reached.
+  struct Want {
+    const char* name;
+    bool row;
+    bool inMusic;
+    bool sourceStays;
+  };
+  for (const Want& w : {Want{"A", true, true, false}, Want{"B", true, true, false},
+                        Want{"C", false, false, true}, Want{"D", false, false, true}}) {
+    SCOPED_TRACE(w.name);
+    const std::string file = std::string(w.name) + ".MP3";
+    EXPECT_EQ(Row("\\" + file).has_value(), w.row);
+    EXPECT_EQ(fs::exists(Music(file)), w.inMusic);
+    EXPECT_EQ(fs::exists(in / file), w.sourceStays);
+  }
+}
+
 TEST_F(EsrImportTest, ATableMissingAColumnStopsTheRunBeforeAnyFileIsTouched) {
   {
-    SQLite::Database db(base.SongTablePath.string(), SQLite::OPEN_READWRITE);
+    SQLite::Database db(base.songTablePath.string(), SQLite::OPEN_READWRITE);
     db.exec("ALTER TABLE BaseSong DROP COLUMN FMood");
   }
   tmp.Write("in/A.MP3", "a");
@@ -248,16 +331,16 @@ TEST_F(EsrImportTest, MovedSourcesGoOnlyAfterTheirRowsAreCommitted) {
 TEST_F(EsrImportTest, AnEsrFileInTheMusicFolderStoresItsSongsAndMovesNothing) {
   tmp.Write("base/Music/ROCK/A.MP3", "a");
   tmp.Write("base/Music/B.MP3", "b");
-  WriteEsr(base.MusicPath / "x.esr",
+  WriteEsr(base.musicPath / "x.esr",
            {{1, SampleSong("\\ROCK\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 1, 2);
-  auto before = Snapshot(base.MusicPath);
+  auto before = Snapshot(base.musicPath);
 
   ImportReport r =
-      ImportFromEsr(base, base.MusicPath, "x.esr", {true, ReplacePolicy::ReplaceFileAndRow}, front);
+      ImportFromEsr(base, base.musicPath, "x.esr", {true, ReplacePolicy::ReplaceFileAndRow}, front);
 
   EXPECT_EQ(r.imported, 2);
   for (const auto& s : r.songs) EXPECT_EQ(s.fileStep.step, CopyOutcome::SameFile);
-  EXPECT_EQ(Snapshot(base.MusicPath), before);
+  EXPECT_EQ(Snapshot(base.musicPath), before);
   EXPECT_EQ(RowCount(), 2);
 }
 
@@ -295,8 +378,8 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
     auto after = Snapshot(tmp.path());
     for (auto* files : {&outside, &after}) {
       std::erase_if(*files, [&](const auto& f) {
-        auto rel = f.first.lexically_relative(base.MusicPath).string();
-        return rel.rfind("..", 0) != 0 || f.first == base.SongTablePath ||
+        auto rel = f.first.lexically_relative(base.musicPath).string();
+        return rel.rfind("..", 0) != 0 || f.first == base.songTablePath ||
                f.first.filename() == "x.esr" ||
                f.first.filename().string().rfind("BaseSong", 0) == 0;
       });

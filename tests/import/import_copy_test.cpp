@@ -15,7 +15,7 @@ class ImportCopyTest : public ImportFixture {
   CopyResult Copy(const fs::path& importPath, SourceForm form, bool move, int policy,
                   std::string_view songPath, FileOps& ops = RealFileOps()) {
     TSongData song = SampleSong(songPath, "Song");
-    ImportTarget target{base.MusicPath, ops, resolver};
+    ImportTarget target{base.musicPath, ops, resolver};
     CopyResult r = ImportERSCopy(target, importPath, form, move, ReplacePolicyOf(policy), song);
     EXPECT_EQ(r.sourceToRemove, move && r.succeeded() && !r.source.empty() &&
                                     r.step != CopyOutcome::SameFile &&
@@ -47,8 +47,8 @@ TEST_F(ImportCopyTest, SourceFormsFindTheFileAndKeepItsRelativePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(in);
-    fs::remove_all(base.MusicPath);
-    fs::create_directories(base.MusicPath);
+    fs::remove_all(base.musicPath);
+    fs::create_directories(base.musicPath);
     resolver = PathResolver();
     fs::path source;
     if (*c.sourceFile) source = tmp.Write(fs::path("in") / c.sourceFile, "audio");
@@ -89,7 +89,7 @@ TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACop
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "policy " << c.policy << " move " << c.move << " present " << c.present);
-    fs::remove_all(base.MusicPath);
+    fs::remove_all(base.musicPath);
     resolver = PathResolver();
     fs::path source = tmp.Write("in/SONG.MP3", "new");
     if (c.present) tmp.Write("base/Music/SONG.MP3", "old");
@@ -99,7 +99,7 @@ TEST_F(ImportCopyTest, PolicyDecidesAboutAPresentFileAndMoveDeletesOnlyAfterACop
     EXPECT_EQ(r.sourceRemoved, !c.sourceStays);
     EXPECT_EQ(ReadAll(Music("SONG.MP3")), c.destination);
     EXPECT_EQ(fs::exists(source), c.sourceStays);
-    EXPECT_EQ(std::distance(fs::directory_iterator(base.MusicPath), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.musicPath), {}), 1);
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(base.MusicPath);
+    fs::remove_all(base.musicPath);
     resolver = PathResolver();
     fs::path source = tmp.Write("in/SONG.MP3", "new");
     if (c.present) tmp.Write("base/Music/ROCK/SONG.MP3", "old");
@@ -149,8 +149,8 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
 TEST_F(ImportCopyTest, SourceThatIsTheDestinationIsLeftAlone) {
   fs::path file = tmp.Write("base/Music/ROCK/SONG.MP3", "audio");
   // The same text, and the same file reached through a link to the music folder.
-  fs::create_directory_symlink(base.MusicPath, tmp / "link");
-  for (const fs::path& folder : {base.MusicPath, tmp / "link"}) {
+  fs::create_directory_symlink(base.musicPath, tmp / "link");
+  for (const fs::path& folder : {base.musicPath, tmp / "link"}) {
     SCOPED_TRACE(folder);
     CopyResult r = Copy(folder, SourceForm::Paths, true, 2, "\\ROCK\\SONG.MP3");
     EXPECT_EQ(r.step, CopyOutcome::SameFile);

@@ -130,8 +130,8 @@ class ImportFixture : public ::testing::Test {
  protected:
   ImportFixture() {
     CreateSongBase(tmp / "base");
-    base.SongTablePath = SongTablePathOf((tmp / "base").string());
-    base.MusicPath = tmp / "base" / "Music";
+    base.songTablePath = SongTablePathOf((tmp / "base").string());
+    base.musicPath = tmp / "base" / "Music";
     fs::create_directories(in);
   }
 
@@ -155,26 +155,26 @@ class ImportFixture : public ::testing::Test {
   }
 
   void AddRow(const TSongData& song) {
-    auto table = OpenSongTable(base.SongTablePath);
+    auto table = OpenSongTable(base.songTablePath);
     table->Append();
     WriteFileIntoBase(*table, song);
   }
 
   std::optional<TSongData> Row(std::string_view path) {
-    auto table = OpenSongTable(base.SongTablePath);
+    auto table = OpenSongTable(base.songTablePath);
     if (!table->First() || !table->Locate(path)) return std::nullopt;
     TSongData song;
     FillDataFile(*table, song);
     return song;
   }
 
-  std::int64_t RowCount() { return OpenSongTable(base.SongTablePath)->RowCount(); }
+  std::int64_t RowCount() { return OpenSongTable(base.songTablePath)->RowCount(); }
 
-  fs::path Music(const fs::path& rel) const { return base.MusicPath / rel; }
+  fs::path Music(const fs::path& rel) const { return base.musicPath / rel; }
 
   TempFolder tmp;
   fs::path in = tmp / "in";
-  ImportBase base;
+  SongBasePlaces base;
   RecordingFrontEnd front;
 };
 

@@ -91,7 +91,7 @@ TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
   fs::path file = WriteTagged(Music("ROCK/SONG.MP3"), SampleSong("\\ROCK\\SONG.MP3", "Song"));
   std::string bytes = ReadAll(file);
 
-  ImportReport r = ImportFromMp3(base, base.MusicPath / "ROCK", {"SONG.MP3"},
+  ImportReport r = ImportFromMp3(base, base.musicPath / "ROCK", {"SONG.MP3"},
                                  {true, ReplacePolicy::ReplaceFileAndRow}, front);
 
   EXPECT_EQ(r.imported, 1);
@@ -101,7 +101,7 @@ TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
 }
 
 TEST_F(Mp3ImportTest, NoFilesDoNothing) {
-  base.SongTablePath = tmp / "missing" / "BaseSong.db";
+  base.songTablePath = tmp / "missing" / "BaseSong.db";
   EXPECT_EQ(ImportFromMp3(base, in, {}, {}, front).status, RunStatus::NotRun);
   EXPECT_EQ(ImportFromMp3(base, in, {""}, {}, front).status, RunStatus::NotRun);
   EXPECT_TRUE(front.shown.empty());
