@@ -120,7 +120,7 @@ void runStore(const BaseOptions& o) {
       {StoreOutcome::Left, {"left", "Строка оставлена без изменений"}}};
   const auto& text = kTexts.at(outcome);
   if (o.json)
-    PrintJson({{"Outcome", text.first}, {"Path", Out(UpperText(song.Path))}});
+    PrintJson({{"outcome", text.first}, {"Path", Out(UpperText(song.Path))}});
   else
     std::cout << text.second << ": " << Out(UpperText(song.Path)) << '\n';
 }

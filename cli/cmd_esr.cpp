@@ -26,8 +26,9 @@ void RegisterEsrCommands(CLI::App& app) {
       "Показать FilesOnThisDir, Count и песни файла, которые примет импорт (номера до Count, "
       "с путём и названием). Код 1, если таких песен нет");
   showCmd->add_option("FILE", show->file, "Файл ESR")->required();
-  showCmd->add_flag("--json", show->json,
-                    "Вывод в JSON: {\"FilesOnThisDir\", \"Count\", \"songs\": [песня и N]}");
+  showCmd->add_flag(
+      "--json", show->json,
+      "Вывод в JSON: {\"FilesOnThisDir\", \"Count\", \"songs\": [песня и её number]}");
   SetExample(showCmd, "kvx esr show /media/usb/rock.esr");
   showCmd->callback([show] {
     EsrReader reader = EsrReader::Open(show->file);
@@ -43,7 +44,7 @@ void RegisterEsrCommands(CLI::App& app) {
       ++shown;
       if (show->json) {
         nlohmann::json item = SongToJson(song);
-        item["N"] = N;
+        item["number"] = N;
         songs.push_back(std::move(item));
       } else {
         std::cout << "\nN: " << N << '\n';

@@ -68,7 +68,7 @@ TEST_F(BaseCli, StoredSongReadsBackAsStored) {
                {"DateAdd", 1234.5},
                {"NoAutoMix", true}};
   json stored = kvxJson({"base", "store", base(), "--json"}, song.dump());
-  EXPECT_EQ(stored["Outcome"], "added");
+  EXPECT_EQ(stored["outcome"], "added");
   const std::string path = "\\ПОП\\АННА\\ЛЕТНИЙ ДОЖДЬ.MP3";
   EXPECT_EQ(stored["Path"], path);
 
@@ -83,9 +83,9 @@ TEST_F(BaseCli, StoredSongReadsBackAsStored) {
   // The same path as given before finds its row: rewriting keeps the row's date; policy 0
   // leaves the row.
   song["Title"] = "Другое";
-  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "0"}, song.dump())["Outcome"],
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "0"}, song.dump())["outcome"],
             "left");
-  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "2"}, song.dump())["Outcome"],
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--json", "--policy", "2"}, song.dump())["outcome"],
             "rewritten");
   expected["Title"] = "Другое";
   EXPECT_EQ(kvxJson({"base", "song", base(), path, "--json"}), expected);
@@ -167,7 +167,7 @@ TEST_F(BaseCli, TableMadeWithTheSqliteShellWorks) {
   EXPECT_EQ(b["DateAdd"], 0.0);
   EXPECT_EQ(b["NoAutoMix"], false);
   json c = {{"Path", "\\C.MP3"}, {"Title", "Changed"}};
-  EXPECT_EQ(kvxJson({"base", "store", base(), "--policy", "1", "--json"}, c.dump())["Outcome"],
+  EXPECT_EQ(kvxJson({"base", "store", base(), "--policy", "1", "--json"}, c.dump())["outcome"],
             "rewritten");
   SQLite::Database db((temp_ / "base" / "BaseSong.db").string());
   const std::string line = db.execAndGet(

@@ -74,14 +74,14 @@ TEST(KvxEsr, ShowsAFileWrittenByAnotherTool) {
   EXPECT_EQ(shown["Count"], 5);
   ASSERT_EQ(shown["songs"].size(), 2u);  // song 2 has no title, 3 and 5 no keys
   const auto& one = shown["songs"][0];
-  EXPECT_EQ(one["N"], 1);
+  EXPECT_EQ(one["number"], 1);
   EXPECT_EQ(one["Path"], "\\ROCK\\SONG.MP3");
   EXPECT_EQ(one["Title"], "Song One");
   EXPECT_EQ(one["Language"], "Русский");
   EXPECT_EQ(one["Protect"], 30.0);
   EXPECT_EQ(one["DayPart"], "*");
   const auto& four = shown["songs"][1];
-  EXPECT_EQ(four["N"], 4);
+  EXPECT_EQ(four["number"], 4);
   EXPECT_EQ(four["Path"], "\\POP\\ПОП.MP3");
   EXPECT_EQ(four["Title"], "Поп");
 

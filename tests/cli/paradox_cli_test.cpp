@@ -42,7 +42,7 @@ TEST(ParadoxCli, ABaseConvertsBetweenTheEnginesWithEverySongIntact) {
       {{"Path", "\\ROCK\\B.MP3"}, {"Title", "B"}, {"Category", "Rock"}, {"Protect", 30}},
   };
   for (const json& song : songs)
-    EXPECT_EQ(kvxJson({"base", "store", px, "--json"}, song.dump())["Outcome"], "added");
+    EXPECT_EQ(kvxJson({"base", "store", px, "--json"}, song.dump())["outcome"], "added");
 
   const json info = kvxJson({"base", "info", px, "--json"});
   EXPECT_EQ(info["engine"], "Paradox");

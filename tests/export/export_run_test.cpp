@@ -67,7 +67,7 @@ class ScriptedFrontEnd : public RunFrontEnd {
   }
 };
 
-struct SongSpec {
+struct ListedSong {
   std::string path;    // as the table holds it
   std::string onDisk;  // the file below the music folder ("" for none)
   bool inTable = true;
@@ -89,14 +89,14 @@ class ExportRunTest : public ::testing::Test {
 
   // Adds the songs to the table (if so marked), their files to the music folder, and all of
   // them to the export list, in order.
-  void Songs(const std::vector<SongSpec>& specs) {
+  void Songs(const std::vector<ListedSong>& songs) {
     auto table = OpenSongTable(places_.songTablePath);
     StoreTransaction transaction(*table);
-    for (const SongSpec& spec : specs) {
+    for (const ListedSong& listed : songs) {
       const std::uint32_t variant = ++variants_;
-      if (spec.inTable) {
+      if (listed.inTable) {
         TSongData song;
-        song.Path = spec.path;
+        song.Path = listed.path;
         song.Title = "Title " + std::to_string(variant);
         song.Artist = "Artist";
         song.Category = "Rock";
@@ -108,10 +108,10 @@ class ExportRunTest : public ::testing::Test {
         table->Append();
         WriteFileIntoBase(*table, song);
       }
-      if (!spec.onDisk.empty())
-        tmp_.Write(fs::path("base/Music") / spec.onDisk, MakeSilentMp3(variant));
+      if (!listed.onDisk.empty())
+        tmp_.Write(fs::path("base/Music") / listed.onDisk, MakeSilentMp3(variant));
       TSongItem item;
-      item.Path = spec.path;
+      item.Path = listed.path;
       list_.InsertInList(item);
     }
   }
@@ -437,12 +437,12 @@ TEST_F(ExportRunTest, RefusedSongPathsTouchNothingOutside) {
 
 TEST_F(ExportRunTest, ListShownAtEachRefreshIsTheListOfTheStepOrder) {
   // Songs that stay and songs that leave, mixed; a refresh every few songs.
-  std::vector<SongSpec> specs;
+  std::vector<ListedSong> songs;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "\\S" + std::to_string(i) + ".MP3";
-    specs.push_back({name, i % 3 == 0 ? "" : name.substr(1), i % 7 != 3});
+    songs.push_back({name, i % 3 == 0 ? "" : name.substr(1), i % 7 != 3});
   }
-  Songs(specs);
+  Songs(songs);
   const std::vector<std::string> original = ListPaths();
   step_ = std::chrono::milliseconds(300);
 

@@ -233,7 +233,7 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   EXPECT_FALSE(fs::exists(in / "B.MP3"));
 }
 
-TEST_F(EsrImportTest, ATableErrorPartWayKeepsTheRowsStoredBeforeItAndReachesTheCaller) {
+TEST_F(EsrImportTest, ATableErrorMidwayKeepsTheRowsStoredBeforeItAndReachesTheCaller) {
   std::vector<std::pair<int, TSongData>> songs;
   for (const char* name : {"A", "B", "C", "D"}) {
     tmp.Write(fs::path("in") / (std::string(name) + ".MP3"), name);
