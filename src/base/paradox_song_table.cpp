@@ -19,6 +19,7 @@
 #include "base/paradox_table_file.h"
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
+#include "common/number_text.h"
 
 namespace kvx {
 namespace {
@@ -30,17 +31,6 @@ std::string upperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-// A number written as text (blanks around it allowed), or nullopt.
-std::optional<double> parseNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
 }
 
 std::string numberText(double v) {
@@ -210,14 +200,14 @@ class ParadoxSongTable final : public SongTable {
   double AsDateTime(std::string_view column) override {
     const Field& f = fieldNamed(column);
     const char* rec = row();
-    if (f.type == kAlpha) return parseNumber(textOf(rec, f)).value_or(0);
+    if (f.type == kAlpha) return ParseNumberText(textOf(rec, f)).value_or(0);
     return dateTimeOf(rec, f).value_or(0);
   }
   std::int32_t AsInteger(std::string_view column) override {
     const Field& f = fieldNamed(column);
     const char* rec = row();
-    const double d =
-        f.type == kAlpha ? parseNumber(textOf(rec, f)).value_or(0) : numberOf(rec, f).value_or(0);
+    const double d = f.type == kAlpha ? ParseNumberText(textOf(rec, f)).value_or(0)
+                                      : numberOf(rec, f).value_or(0);
     if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
     return static_cast<std::int32_t>(d);
   }
@@ -228,7 +218,7 @@ class ParadoxSongTable final : public SongTable {
       const std::string text = textOf(rec, f);
       for (std::string_view yes : {"true", "t", "yes", "y"})
         if (SameColumnName(text, yes)) return true;
-      return parseNumber(text).value_or(0) != 0;
+      return ParseNumberText(text).value_or(0) != 0;
     }
     return numberOf(rec, f).value_or(0) != 0;
   }
@@ -259,7 +249,7 @@ class ParadoxSongTable final : public SongTable {
       std::memcpy(p, stored.data(), stored.size());
       return;
     }
-    auto number = parseNumber(value);
+    auto number = ParseNumberText(value);
     if (!number)
       std::memset(p, 0, f.size);
     else if (f.type == kLogical)

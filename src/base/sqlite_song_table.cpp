@@ -15,6 +15,7 @@
 #include "base/date_root_text.h"
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
+#include "common/number_text.h"
 
 namespace kvx {
 
@@ -40,18 +41,6 @@ int collate(void*, int n1, const void* p1, int n2, const void* p2) {
                         {static_cast<const char*>(p2), static_cast<std::size_t>(n2)});
 }
 
-// A number written as text (blanks around it allowed), or nullopt; "" and "12abc" are no
-// numbers. Independent of the locale, as the window may set one.
-std::optional<double> parseNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
 void dateRoot(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
   std::string out;
@@ -64,7 +53,7 @@ void dateRoot(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_BLOB: {
       std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
                             static_cast<std::size_t>(sqlite3_value_bytes(v)));
-      if (auto number = parseNumber(text))
+      if (auto number = ParseNumberText(text))
         out = DateRootText(*number);
       else
         out = text;
@@ -114,7 +103,7 @@ double asDouble(const Value& v) {
       return v.real;
     case SQLITE_TEXT:
     case SQLITE_BLOB:
-      return parseNumber(v.text).value_or(0);
+      return ParseNumberText(v.text).value_or(0);
     default:
       return 0;
   }
