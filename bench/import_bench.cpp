@@ -9,13 +9,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "base/silent_mp3.h"
 #include "base/song_base.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
+#include "bench_folder.h"
 #include "common/run_front_end.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
@@ -30,23 +30,8 @@ using namespace kvx;
 
 constexpr int kEsrSongs = 10000;
 
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device rd;
-    do {
-      path_ = fs::temp_directory_path() / ("kvx-import-bench-" + std::to_string(rd()));
-    } while (!fs::create_directory(path_));
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kvx::bench::BenchFolder;
+constexpr const char* kFolderPrefix = "kvx-import-bench-";
 
 TSongData BenchSong(int n) {
   TSongData s;
@@ -67,7 +52,7 @@ TSongData BenchSong(int n) {
 
 // A base whose table holds songs 0 .. rows-1, made once per size and copied for each run.
 const fs::path& PristineBase(int rows) {
-  static BenchFolder folder;
+  static BenchFolder folder{kFolderPrefix};
   static std::map<int, fs::path> bases;
   auto it = bases.find(rows);
   if (it != bases.end()) return it->second;
@@ -100,7 +85,7 @@ fs::path EsrOfTenThousand(const fs::path& dir, int rows) {
 void BM_EsrImportIntoTable(benchmark::State& state) {
   int rows = static_cast<int>(state.range(0));
   const fs::path& pristine = PristineBase(rows);
-  BenchFolder work;
+  BenchFolder work{kFolderPrefix};
   EsrOfTenThousand(work.path(), rows);
   SongBasePlaces base{work.path() / "base" / "Music", work.path() / "base" / "BaseSong.db", {}};
   bench::QuietFrontEnd front;
@@ -126,7 +111,7 @@ BENCHMARK(BM_EsrImportIntoTable)
 
 void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
   int files = static_cast<int>(state.range(0));
-  BenchFolder work;
+  BenchFolder work{kFolderPrefix};
   fs::path in = work.path() / "in";
   fs::create_directories(in);
   std::vector<fs::path> names;

@@ -15,6 +15,7 @@
 #include "base/demo_base.h"
 #include "base/song_base.h"
 #include "base/song_table.h"
+#include "bench_folder.h"
 #include "common/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
@@ -25,27 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kvx;
 
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device rd;
-    do {
-      path_ = fs::temp_directory_path() / ("kvx-paradox-bench-" + std::to_string(rd()));
-    } while (!fs::create_directory(path_));
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kvx::bench::BenchFolder;
+constexpr const char* kFolderPrefix = "kvx-paradox-bench-";
 
 // A Paradox base of `rows` demo songs, made once per size.
 const fs::path& ParadoxBase(int rows) {
-  static BenchFolder folder;
+  static BenchFolder folder{kFolderPrefix};
   static std::map<int, fs::path> bases;
   auto it = bases.find(rows);
   if (it != bases.end()) return it->second;
@@ -103,7 +89,7 @@ TSongData BenchSong(const std::string& path, int n) {
 
 void BM_ParadoxEsrImport(benchmark::State& state) {
   const fs::path& pristine = ParadoxBase(100000);
-  BenchFolder work;
+  BenchFolder work{kFolderPrefix};
   {
     auto t = OpenSongTable(SongTablePathOf(pristine.string()));
     const auto all = AllPaths(*t);

@@ -46,6 +46,13 @@ void OptionCaseFunction(std::ostream& out, const std::string& name, const Comman
   out << "    *) " << otherwise << " ;;\n  esac\n}\n";
 }
 
+// _kvx_takes_value COMMAND OPTION: whether the option is followed by a value (both shells).
+void TakesValueFunction(std::ostream& out, const CommandDoc& kvx) {
+  OptionCaseFunction(
+      out, "_kvx_takes_value", kvx,
+      [](const OptionDoc& o) { return o.value.empty() ? std::string() : "return 0"; }, "return 1");
+}
+
 std::vector<std::string> SubcommandNames(const CommandDoc& c) {
   std::vector<std::string> names;
   for (const CommandDoc& sub : c.subcommands) names.push_back(sub.path.back());
@@ -80,9 +87,7 @@ std::string BashCompletion(const CommandDoc& kvx) {
     const auto names = OptionNames(c);
     return names.empty() ? std::string() : "echo " + Quoted(Words(names));
   });
-  OptionCaseFunction(
-      out, "_kvx_takes_value", kvx,
-      [](const OptionDoc& o) { return o.value.empty() ? std::string() : "return 0"; }, "return 1");
+  TakesValueFunction(out, kvx);
   OptionCaseFunction(
       out, "_kvx_choices", kvx,
       [](const OptionDoc& o) {
@@ -148,9 +153,7 @@ std::string ZshCompletion(const CommandDoc& kvx) {
           arm += (arm.size() > 7 ? " " : "") + Described(n, o.description);
     return arm + ")";
   });
-  OptionCaseFunction(
-      out, "_kvx_takes_value", kvx,
-      [](const OptionDoc& o) { return o.value.empty() ? std::string() : "return 0"; }, "return 1");
+  TakesValueFunction(out, kvx);
   OptionCaseFunction(
       out, "_kvx_choices", kvx,
       [](const OptionDoc& o) {
