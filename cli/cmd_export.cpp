@@ -16,6 +16,8 @@
 #include "export/export_run.h"
 #include "export/export_selection.h"
 #include "kvx_app.h"
+#include "verify/export_verify.h"
+#include "verify_output.h"
 
 namespace kvx::cli {
 namespace {
@@ -34,6 +36,7 @@ struct ExportArgs {
   bool tagMix = false;
   std::string onMissing = "skip";
   bool json = false;
+  bool verify = false;
 };
 
 ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
@@ -53,22 +56,26 @@ ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
   return list;
 }
 
+nlohmann::json SummaryJson(const ExportSummary& s) {
+  nlohmann::json stayed = nlohmann::json::array();
+  for (const StayedSong& song : s.stayed)
+    stayed.push_back({{"path", Out(song.item.Path.view())},
+                      {"title", Out(song.item.Title.view())},
+                      {"artist", Out(song.item.Artist.view())},
+                      {"reason", StayReasonKey(song.reason)},
+                      {"reasonText", StayReasonText(song.reason)}});
+  return {{"completed", s.end == ExportEnd::Done},
+          {"handled", s.handled},
+          {"copied", s.copied},
+          {"written", s.written},
+          {"tagged", s.tagged},
+          {"esr", s.esrFile ? nlohmann::json(s.esrFile->string()) : nlohmann::json()},
+          {"stayed", stayed}};
+}
+
 void PrintSummary(const ExportSummary& s, bool json) {
   if (json) {
-    nlohmann::json stayed = nlohmann::json::array();
-    for (const StayedSong& song : s.stayed)
-      stayed.push_back({{"path", Out(song.item.Path.view())},
-                        {"title", Out(song.item.Title.view())},
-                        {"artist", Out(song.item.Artist.view())},
-                        {"reason", StayReasonKey(song.reason)},
-                        {"reasonText", StayReasonText(song.reason)}});
-    PrintJson({{"completed", s.end == ExportEnd::Done},
-               {"handled", s.handled},
-               {"copied", s.copied},
-               {"written", s.written},
-               {"tagged", s.tagged},
-               {"esr", s.esrFile ? nlohmann::json(s.esrFile->string()) : nlohmann::json()},
-               {"stayed", stayed}});
+    PrintJson(SummaryJson(s));
     return;
   }
   std::cout << "Обработано песен: " << s.handled << '\n'
@@ -103,18 +110,26 @@ void RunExportCommand(const ExportArgs& args) {
   answers.infoToStdout = !args.json;
   CliFrontEnd ui(answers);
 
+  // The run takes the songs it tagged out of the list; the check needs to know them.
+  std::vector<std::string> listed;
+  if (args.verify)
+    for (const TSongItem& item : list.items()) listed.push_back(item.Path.str());
+
   TSongData song;
   ExportSummary summary = RunExport(options, places, list, song, ui);
-  switch (summary.end) {
-    case ExportEnd::Done:
-      PrintSummary(summary, args.json);
-      return;
-    case ExportEnd::Cancelled:
-      PrintSummary(summary, args.json);
-      throw ExitWith{kExitNo};
-    default:  // the front end has shown why nothing was done
-      throw ExitWith{kExitError};
+  if (summary.end != ExportEnd::Done && summary.end != ExportEnd::Cancelled)
+    throw ExitWith{kExitError};  // the front end has shown why nothing was done
+  if (args.verify) {
+    // The check's output follows the export's report, in one JSON object with --json.
+    if (!args.json) PrintSummary(summary, false);
+    VerifyOutput output(args.json, args.json ? SummaryJson(summary) : nlohmann::json::object());
+    output.Run([&](const DifferenceSink& each) {
+      return VerifyExport(options, places, listed, summary, each);
+    });
+  } else {
+    PrintSummary(summary, args.json);
   }
+  if (summary.end == ExportEnd::Cancelled) throw ExitWith{kExitNo};
 }
 
 }  // namespace
@@ -145,6 +160,9 @@ void RegisterExportCommands(CLI::App& app) {
                   "Если файл не найден: skip (пропустить) или stop (остановить)")
       ->check(CLI::IsMember({"skip", "stop"}));
   cmd->add_flag("--json", args->json, "Итог в виде объекта JSON");
+  cmd->add_flag("--verify", args->verify,
+                "Сверить записанное (файл обмена, теги) с таблицей песен; код 1, если есть "
+                "расхождения");
   SetExample(cmd,
              "kvx export --base ~/Kavolta --by category --root Rock --copy tree --dest "
              "/media/usb/Rock --esr /media/usb/Rock/rock.esr --tag-mix");

@@ -11,6 +11,7 @@
 #include "exit_codes.h"
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
+#include "json_stream.h"
 #include "kvx_app.h"
 
 namespace kvx::cli {
@@ -78,8 +79,7 @@ class ReportStream {
       item["action"] = SongActionKey(s.action);
       item["detail"] = SongDetailKey(s);
       item["text"] = SongText(s);
-      std::cout << (started_ ? ",\n    " : "{\n  \"songs\": [\n    ") << Dump(item);
-      started_ = true;
+      object_.Item(item);
       return;
     }
     if (s.file.empty())
@@ -101,24 +101,12 @@ class ReportStream {
   void Fail(const std::string& message) { close({{"status", "error"}, {"message", message}}); }
 
  private:
-  static std::string Dump(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
   void close(const nlohmann::json& fields) {
-    if (!json_) return;
-    std::cout << (started_ ? "\n  ],\n  " : "{\n  \"songs\": [],\n  ");
-    bool first = true;
-    for (const auto& [key, value] : fields.items()) {
-      if (!first) std::cout << ",\n  ";
-      std::cout << Dump(key) << ": " << Dump(value);
-      first = false;
-    }
-    std::cout << "\n}\n";
-    json_ = false;  // closed once
+    if (json_) object_.Close(fields);
   }
 
   bool json_;
-  bool started_ = false;
+  JsonObjectStream object_{std::cout, "songs"};
 };
 
 // Runs an import with its report streamed.

@@ -12,5 +12,6 @@ void RegisterBaseCommands(CLI::App& app);
 void RegisterExportCommands(CLI::App& app);
 void RegisterImportCommands(CLI::App& app);
 void RegisterFilesCommands(CLI::App& app);
+void RegisterVerifyCommands(CLI::App& app);
 
 }  // namespace kvx::cli

@@ -33,6 +33,7 @@ std::unique_ptr<CLI::App> MakeKvxApp() {
   RegisterExportCommands(*app);
   RegisterImportCommands(*app);
   RegisterFilesCommands(*app);
+  RegisterVerifyCommands(*app);
   return app;
 }
 

@@ -202,19 +202,9 @@ class ExportRun {
     CopiedFile result;
     std::optional<fs::path> source = resolver_.Join(places_.musicPath, song_.Path.view());
     if (!source) return result;
-    std::optional<fs::path> dest;
-    switch (options_.copyMode) {
-      case CopyMode::None:
-        return InPlace(*source);
-      case CopyMode::Flat: {
-        std::string_view name = SongFileName(song_.Path.view());
-        if (!name.empty()) dest = resolver_.Join(options_.dest, name);
-        break;
-      }
-      case CopyMode::Tree:
-        dest = resolver_.Join(options_.dest, song_.Path.view());
-        break;
-    }
+    if (options_.copyMode == CopyMode::None) return InPlace(*source);
+    std::optional<fs::path> dest =
+        CopyPlace(resolver_, options_.dest, options_.copyMode, song_.Path.view());
     if (!dest) return result;
     if (*dest == *source) return InPlace(*source);
     if (!FileExists(*source)) {

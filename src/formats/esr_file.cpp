@@ -202,11 +202,26 @@ std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir) {
   return static_cast<CopyMode>(filesOnThisDir);
 }
 
+std::optional<fs::path> CopyPlace(PathResolver& resolver, const fs::path& folder, CopyMode mode,
+                                  std::string_view songPath) {
+  switch (mode) {
+    case CopyMode::Flat:
+      if (std::string_view name = SongFileName(songPath); !name.empty())
+        return resolver.Join(folder, name);
+      break;
+    case CopyMode::Tree:
+      return resolver.Join(folder, songPath);
+    case CopyMode::None:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::int32_t EsrReader::FilesOnThisDir() const { return integerKey("FilesOnThisDir", -1); }
 
 std::int32_t EsrReader::Count() const { return integerKey("Count", 0); }
 
-bool EsrReader::ReadSong(std::int32_t N, TSongData& song) const {
+bool EsrReader::ReadSong(std::int32_t N, TSongData& song, std::string_view missingDayPart) const {
   song.Reset();
   // The song's keys lie together, by field, the first of duplicates first.
   std::array<std::optional<std::string_view>, kFieldCount> values;
@@ -225,7 +240,7 @@ bool EsrReader::ReadSong(std::int32_t N, TSongData& song) const {
   song.Mood = text(kMood);
   song.Sex = text(kSex);
   song.Language = text(kLanguage);
-  song.DayPart = text(kDayPart, "*");
+  song.DayPart = text(kDayPart, missingDayPart);
   MixSTRReader(text(kMixs), song);
   return true;
 }

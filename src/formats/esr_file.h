@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/song_data.h"
+#include "common/song_path.h"
 
 namespace kvx {
 
@@ -25,6 +26,12 @@ enum class CopyMode : std::int32_t { None = -1, Flat = 0, Tree = 1 };
 
 // The copy mode a "FilesOnThisDir" value names; none for any other value.
 std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir);
+
+// Where the copy of the song `songPath` lies below `folder` (the export's destination, the ESR
+// file's folder on import): Flat under the path's file name, Tree at the path. Nullopt for None,
+// a path without a file name, or a path the resolver refuses.
+std::optional<fs::path> CopyPlace(PathResolver& resolver, const fs::path& folder, CopyMode mode,
+                                  std::string_view songPath);
 
 // Writes an ESR file as a stream of lines. The file is made (emptied when present) with the
 // first key; each call's lines reach the file before it returns, so after an error the file
@@ -67,9 +74,9 @@ class EsrReader {
   std::int32_t Count() const;           // 0 when missing or not a number
 
   // Resets the song and reads song N into it: path (upper-cased), title, the other texts
-  // (DayPart "*" when missing), then the mix string. False when the song has no path or no
-  // title; the song is then skipped.
-  bool ReadSong(std::int32_t N, TSongData& song) const;
+  // (DayPart `missingDayPart` when its key is missing: the import's "*"), then the mix string.
+  // False when the song has no path or no title; the song is then skipped.
+  bool ReadSong(std::int32_t N, TSongData& song, std::string_view missingDayPart = "*") const;
 
   // The song numbers 1..upTo that have any key, ascending.
   std::vector<std::int32_t> SongNumbers(std::int32_t upTo) const;

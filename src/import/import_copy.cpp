@@ -13,9 +13,9 @@ std::optional<fs::path> SourceOf(const ImportTarget& target, const fs::path& imp
                                  SourceForm form, std::string_view songPath) {
   switch (form) {
     case SourceForm::Flat:
-      return target.resolver.Join(importPath, SongFileName(songPath));
+      return CopyPlace(target.resolver, importPath, CopyMode::Flat, songPath);
     case SourceForm::Paths:
-      return target.resolver.Join(importPath, songPath);
+      return CopyPlace(target.resolver, importPath, CopyMode::Tree, songPath);
     case SourceForm::TheFile:
       return importPath;
     default:

@@ -1,0 +1,195 @@
+#include "verify/song_verify.h"
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "base/fill_data_file.h"
+#include "base/store_song.h"
+#include "common/date_time.h"
+#include "common/song_path.h"
+#include "tags/song_tags.h"
+
+namespace kvx {
+namespace {
+
+// A field as text: two values are the same exactly when their texts are.
+using FieldText = std::string (*)(const TSongData&);
+
+template <auto Member>
+std::string Text(const TSongData& s) {
+  return (s.*Member).str();
+}
+template <auto Member>
+std::string Time(const TSongData& s) {
+  return MillisecondsText(s.*Member);
+}
+template <auto Member>
+std::string Integer(const TSongData& s) {
+  return std::to_string(s.*Member);
+}
+std::string NoAutoMix(const TSongData& s) { return s.NoAutoMix ? "true" : "false"; }
+
+struct CarriedField {
+  std::string_view name;
+  FieldText text;
+};
+
+// In the record's order. The ESR file holds the texts under keys of their own and the rest in the
+// short mix string; a tag holds title, artist and style in frames and the rest in the long one.
+constexpr CarriedField kCarriedFields[] = {
+    {"Artist", Text<&TSongData::Artist>},
+    {"Title", Text<&TSongData::Title>},
+    {"Category", Text<&TSongData::Category>},
+    {"Style", Text<&TSongData::Style>},
+    {"Mood", Text<&TSongData::Mood>},
+    {"Sex", Text<&TSongData::Sex>},
+    {"Language", Text<&TSongData::Language>},
+    {"DayPart", Text<&TSongData::DayPart>},
+    {"Time", Time<&TSongData::Time>},
+    {"StartTime", Time<&TSongData::StartTime>},
+    {"FadeInLen", Time<&TSongData::FadeInLen>},
+    {"FadeOutLen", Time<&TSongData::FadeOutLen>},
+    {"MixIn", Time<&TSongData::MixIn>},
+    {"MixOut", Time<&TSongData::MixOut>},
+    {"Abort", Time<&TSongData::Abort>},
+    {"Intro", Time<&TSongData::Intro>},
+    {"Outro", Time<&TSongData::Outro>},
+    {"Protect", Time<&TSongData::Protect>},
+    {"StartVol", Integer<&TSongData::StartVol>},
+    {"EndVol", Integer<&TSongData::EndVol>},
+    {"NoAutoMix", NoAutoMix},
+};
+
+bool Readable(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec) && std::ifstream(file, std::ios::binary).is_open();
+}
+
+}  // namespace
+
+const char* DifferenceKindText(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::Field:
+      return "не совпадает с таблицей";
+    case DifferenceKind::NotInTable:
+      return "нет в таблице песен";
+    case DifferenceKind::NoSongData:
+      return "нет данных песни";
+  }
+  return "";
+}
+
+const char* DifferenceKindKey(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::Field:
+      return "field";
+    case DifferenceKind::NotInTable:
+      return "not-in-table";
+    case DifferenceKind::NoSongData:
+      return "no-song-data";
+  }
+  return "";
+}
+
+std::string MillisecondsText(double seconds) {
+  const double ms = WholeMilliseconds(seconds);
+  if (!std::isfinite(ms)) return std::to_string(seconds);
+  const auto whole = static_cast<long long>(ms);
+  const unsigned long long magnitude =
+      whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : whole;
+  std::string text = (whole < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  if (unsigned fraction = magnitude % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text;
+}
+
+SongVerifier::SongVerifier(SongTable& table, DifferenceSink each)
+    : table_(table), each_(std::move(each)) {
+  RequireSongColumns(table_);
+}
+
+bool SongVerifier::locate(std::string_view path) {
+  if (path.empty()) return false;
+  if (table_.Locate(path)) return true;
+  const std::string tableForm = TableSongPath(path);
+  return tableForm != path && table_.Locate(tableForm);
+}
+
+void SongVerifier::counted(const SongDifference& where) {
+  ++(where.file.empty() ? summary_.esrSongs : summary_.tags);
+}
+
+void SongVerifier::Check(const TSongData& carried, SongDifference where) {
+  counted(where);
+  where.path = carried.Path.str();
+  if (!locate(carried.Path)) {
+    ++summary_.differing;
+    where.kind = DifferenceKind::NotInTable;
+    each_(where);
+    return;
+  }
+  FillDataFile(table_, row_);
+  bool differs = false;
+  where.kind = DifferenceKind::Field;
+  for (const CarriedField& field : kCarriedFields) {
+    std::string inFile = field.text(carried);
+    std::string inTable = field.text(row_);
+    if (inFile == inTable) continue;
+    differs = true;
+    where.field = field.name;
+    where.inFile = std::move(inFile);
+    where.inTable = std::move(inTable);
+    each_(where);
+  }
+  if (differs) ++summary_.differing;
+}
+
+void SongVerifier::NoSongData(SongDifference where) {
+  counted(where);
+  ++summary_.differing;
+  where.kind = DifferenceKind::NoSongData;
+  each_(where);
+}
+
+VerifySummary VerifyEsrSongs(SongTable& table, const EsrReader& esr, const DifferenceSink& each) {
+  SongVerifier verifier(table, each);
+  TSongData song;
+  for (std::int32_t N : esr.SongNumbers(esr.Count())) {
+    SongDifference where;
+    where.number = N;
+    if (esr.ReadSong(N, song, "")) {
+      verifier.Check(song, std::move(where));
+    } else {
+      where.path = song.Path.str();
+      verifier.NoSongData(std::move(where));
+    }
+  }
+  return verifier.summary();
+}
+
+VerifySummary VerifyTagSongs(SongTable& table, const std::vector<fs::path>& files,
+                             const DifferenceSink& each) {
+  SongVerifier verifier(table, each);
+  TSongData song;
+  for (const fs::path& file : files) {
+    SongDifference where;
+    where.file = file;
+    song.Reset();
+    if (ReadTAGFile(file, song)) {
+      verifier.Check(song, std::move(where));
+      continue;
+    }
+    if (!Readable(file)) throw std::runtime_error("Не удалось прочитать файл " + file.string());
+    where.path = song.Path.str();
+    verifier.NoSongData(std::move(where));
+  }
+  return verifier.summary();
+}
+
+}  // namespace kvx
