@@ -109,8 +109,8 @@ std::string MillisecondsText(double seconds) {
   return text;
 }
 
-SongVerifier::SongVerifier(SongTable& table, DifferenceSink each)
-    : table_(table), each_(std::move(each)) {
+SongVerifier::SongVerifier(SongTable& table, DifferenceSink each, std::string_view defaultDayPart)
+    : table_(table), each_(std::move(each)), defaultDayPart_(defaultDayPart) {
   RequireSongColumns(table_);
 }
 
@@ -141,6 +141,7 @@ void SongVerifier::Check(const TSongData& carried, SongDifference where) {
     std::string inFile = field.text(carried);
     std::string inTable = field.text(row_);
     if (inFile == inTable) continue;
+    if (field.name == "DayPart" && inFile.empty() && inTable == defaultDayPart_) continue;
     differs = true;
     where.field = field.name;
     where.inFile = std::move(inFile);
@@ -158,7 +159,7 @@ void SongVerifier::NoSongData(SongDifference where) {
 }
 
 VerifySummary VerifyEsrSongs(SongTable& table, const EsrReader& esr, const DifferenceSink& each) {
-  SongVerifier verifier(table, each);
+  SongVerifier verifier(table, each, "*");
   TSongData song;
   for (std::int32_t N : esr.SongNumbers(esr.Count())) {
     SongDifference where;

@@ -61,8 +61,10 @@ using DifferenceSink = std::function<void(const SongDifference&)>;
 // form (where an import would store the song).
 class SongVerifier {
  public:
-  // Checks every column it reads first, throwing the table's error for a missing one.
-  SongVerifier(SongTable& table, DifferenceSink each);
+  // Checks every column it reads first, throwing the table's error for a missing one. A song
+  // carried without a part of the day also matches a row holding `defaultDayPart`, what the
+  // import stores for it ("*" from an ESR file, nothing more from a tag).
+  SongVerifier(SongTable& table, DifferenceSink each, std::string_view defaultDayPart = {});
 
   // `where` names the song: its number in an ESR file, or its tag's file (the path, kind and
   // field are filled in here).
@@ -78,12 +80,14 @@ class SongVerifier {
 
   SongTable& table_;
   DifferenceSink each_;
+  std::string defaultDayPart_;
   TSongData row_;
   VerifySummary summary_;
 };
 
 // Every song of the ESR file numbered 1 to its "Count" that has keys. A song without a "DayPart"
-// key carries an empty part of the day, as the writer leaves the key out for one.
+// key carries an empty part of the day, for which the writer leaves the key out, and so matches
+// a row whose part of the day is empty or the import's "*".
 VerifySummary VerifyEsrSongs(SongTable& table, const EsrReader& esr, const DifferenceSink& each);
 
 // The song data of each file's tag. Throws std::runtime_error when a file cannot be read at all.

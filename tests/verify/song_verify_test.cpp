@@ -83,11 +83,26 @@ TEST_F(SongVerifyTest, FindsEachFieldThatDiffersAndOnlyThat) {
   }
 }
 
-TEST_F(SongVerifyTest, AnEmptyPartOfTheDayIsCarriedAsWrittenNotAsTheImportDefault) {
-  TSongData row = SampleSong("\\ROCK\\SONG.MP3", "Song");
-  row.DayPart = "";
-  AddRow(row);
-  for (Carrier carrier : {Carrier::Esr, Carrier::Tag}) EXPECT_TRUE(Check(carrier, row).empty());
+// A song without a part of the day leaves it out of both carriers; what the import makes of that
+// ("*" from an ESR file, nothing from a tag) matches too, anything else does not.
+TEST_F(SongVerifyTest, AMissingPartOfTheDay) {
+  struct Case {
+    const char* inTable;
+    bool esrDiffers, tagDiffers;
+  } cases[] = {{"", false, false}, {"*", false, true}, {"Day", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inTable);
+    TempFolder other;
+    CreateSongBase(other.path());
+    base.songTablePath = SongTablePathOf(other.path().string());
+    TSongData row = SampleSong("\\ROCK\\SONG.MP3", "Song");
+    row.DayPart = c.inTable;
+    AddRow(row);
+    TSongData carried = row;
+    carried.DayPart = "";
+    EXPECT_EQ(Check(Carrier::Esr, carried).size(), c.esrDiffers ? 1u : 0u);
+    EXPECT_EQ(Check(Carrier::Tag, carried).size(), c.tagDiffers ? 1u : 0u);
+  }
 }
 
 TEST_F(SongVerifyTest, SongsMissingFromTheTableAndFilesWithoutSongData) {
