@@ -165,7 +165,7 @@ void RegisterExportCommands(CLI::App& app) {
                 "расхождения");
   SetExample(cmd,
              "kvx export --base ~/Kavolta --by category --root Rock --copy tree --dest "
-             "/media/usb/Rock --esr /media/usb/Rock/rock.esr --tag-mix");
+             "/media/usb/Rock --esr /media/usb/Rock/rock.esr --tag-mix --verify");
   cmd->callback([args] {
     if (!args->all && args->by.empty() && args->paths.empty())
       throw CLI::RequiredError("--all, --by с --root или --path");
