@@ -1,22 +1,26 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli_support.h"
 #include "commands.h"
 #include "common/cp1251.h"
+#include "common/leftover_sweep.h"
 #include "exit_codes.h"
 #include "formats/song_json.h"
 #include "kvx_app.h"
 #include "song_output.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
+#include "tags/tag_rewrite_batch.h"
 
 namespace kvx::cli {
 namespace {
 
 struct TagCommandOptions {
   std::string file;
+  std::vector<std::string> files;
   bool json = false;
   bool comment = false;
   bool tmix = false;
@@ -44,6 +48,45 @@ void Print(const nlohmann::ordered_json& object, bool json) {
     PrintJson(nlohmann::json(object));
   else
     PrintFields(object);
+}
+
+// The songs for `count` files: one object, or an array of one object per file in their order.
+std::vector<TSongData> SongsFromJson(const nlohmann::json& input, std::size_t count) {
+  if (!input.is_array() && count != 1)
+    throw std::runtime_error("Для нескольких файлов нужен массив JSON с песней для каждого");
+  if (input.is_array() && input.size() != count)
+    throw std::runtime_error("В массиве JSON " + std::to_string(input.size()) +
+                             " песен, а файлов " + std::to_string(count));
+  std::vector<TSongData> songs(count);
+  for (std::size_t i = 0; i < count; ++i)
+    SongFromJson(input.is_array() ? input[i] : input, songs[i]);
+  return songs;
+}
+
+// Writes the songs into the files' tags, the rewrites sharing their flushes; the files not
+// rewritten are named on standard error. True when every file was rewritten.
+bool WriteTags(const std::vector<std::string>& files, const nlohmann::json& input,
+               TagOptions options) {
+  const std::vector<TSongData> songs = SongsFromJson(input, files.size());
+  FileOps& ops = RealFileOps();
+  // What killed rewrites left beside the files goes first.
+  LeftoverSweep sweep(ops);
+  for (const auto& file : files) {
+    const fs::path folder = fs::path(file).parent_path();
+    sweep.Before(folder.empty() ? fs::path(".") : folder);
+  }
+  bool all = true;
+  TagRewriteBatch batch(ops);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    batch.Add(file, SongTagPlanner(songs[i], options), [&all, &file](bool rewritten) {
+      if (rewritten) return;
+      all = false;
+      std::cerr << "Тег не записан: " << file << '\n';
+    });
+  }
+  batch.Commit();
+  return all;
 }
 
 }  // namespace
@@ -76,20 +119,18 @@ void RegisterTagCommands(CLI::App& app) {
       PrintSong(std::cout, song);
   });
 
-  auto* write =
-      group->add_subcommand("write", "Записать в тег данные песни (JSON на стандартном вводе)");
-  write->add_option("FILE", opts->file, "Файл MP3")->required();
+  auto* write = group->add_subcommand(
+      "write",
+      "Записать в теги данные песен (JSON на стандартном вводе: объект песни для одного файла, "
+      "массив объектов по одному на файл, в их порядке, для нескольких)");
+  write->add_option("FILE", opts->files, "Файлы MP3")->required();
   write->add_flag("--comment", opts->comment, "Строка микса в комментарий");
   write->add_flag("--tmix", opts->tmix, "Строка микса в раздел TMIX");
   SetExample(write,
-             "kvx base song ~/Kavolta '\\ROCK\\SONG.MP3' --json | kvx tag write song.mp3 --tmix");
+             "kvx base song ~/Kavolta '\\ROCK\\SONG.MP3' --json | kvx tag write song.mp3 --tmix\n"
+             "kvx tag write a.mp3 b.mp3 --comment <songs.json  # [{песня a}, {песня b}]");
   write->callback([opts] {
-    TSongData song;
-    SongFromJson(ReadJsonFromStdin(), song);
-    // What a killed rewrite left beside the file goes first.
-    fs::path folder = fs::path(opts->file).parent_path();
-    RealFileOps().RemoveLeftovers(folder.empty() ? fs::path(".") : folder);
-    if (!UpdateTAGFile(opts->file, song, TagOptions{opts->comment, opts->tmix}))
+    if (!WriteTags(opts->files, ReadJsonFromStdin(), TagOptions{opts->comment, opts->tmix}))
       throw ExitWith{kExitNo};
   });
 }

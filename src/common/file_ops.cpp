@@ -170,6 +170,10 @@ class RealOps final : public FileOps {
                    std::uint64_t skip) override {
     return spliceInPlace(to, prefix, from, skip, false, false);
   }
+  bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                   std::uint64_t skip) override {
+    return spliceNew(to, prefix, from, skip, false);
+  }
   bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override {
     if (!isRegular(from)) return false;
     if (!replace) return ::link(from.c_str(), to.c_str()) == 0;

@@ -32,6 +32,12 @@ class FileOps {
   // nothing; an existing `to` makes it fail.
   virtual bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                            std::uint64_t skip) = 0;
+  // Creates `to`, which must not exist yet, from `prefix` followed by the bytes of `from` after
+  // its first `skip` bytes, with the permissions of `from` made writable. Written straight under
+  // its own name and not flushed: for a buffer file that is renamed over another only after a
+  // flush. A failed write removes what it wrote.
+  virtual bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                           std::uint64_t skip) = 0;
   // Gives the file `from` the second name `to` (a hard link: no bytes are copied, `from` stays).
   // With replace false an existing `to` makes it fail; else it is replaced in one step. Fails
   // across file systems and where links are not supported; the caller then copies.

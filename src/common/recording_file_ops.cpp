@@ -14,6 +14,8 @@ const char* FileStepKindName(FileStepKind kind) {
       return "WriteSpliced";
     case FileStepKind::CopySpliced:
       return "CopySpliced";
+    case FileStepKind::WriteBuffer:
+      return "WriteBuffer";
     case FileStepKind::LinkFile:
       return "LinkFile";
     case FileStepKind::FlushFileSystem:
@@ -85,6 +87,12 @@ bool RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
                                    std::string_view prefix, std::uint64_t skip) {
   return step({FileStepKind::CopySpliced, to, from, false},
               [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
+}
+
+bool RecordingFileOps::WriteBuffer(const fs::path& to, std::string_view prefix,
+                                   const fs::path& from, std::uint64_t skip) {
+  return step({FileStepKind::WriteBuffer, to, from, false},
+              [&](FileOps& ops) { return ops.WriteBuffer(to, prefix, from, skip); });
 }
 
 bool RecordingFileOps::LinkFile(const fs::path& from, const fs::path& to, bool replace) {

@@ -18,6 +18,7 @@ enum class FileStepKind {
   CopyFile,
   WriteSpliced,
   CopySpliced,
+  WriteBuffer,
   LinkFile,
   FlushFileSystem,
   RemoveLeftovers,
@@ -66,6 +67,8 @@ class RecordingFileOps : public FileOps {
   bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                     std::uint64_t skip) override;
   bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                   std::uint64_t skip) override;
+  bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
                    std::uint64_t skip) override;
   bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override;
   bool FlushFileSystem(const fs::path& entry) override;

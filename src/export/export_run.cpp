@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "common/upper_text.h"
 #include "formats/esr_file.h"
 #include "tags/song_tags.h"
+#include "tags/tag_rewrite_batch.h"
 
 namespace kvx {
 namespace {
@@ -89,9 +91,11 @@ class ExportRun {
         clock_(clock),
         music_(places_.musicPath),
         dest_(options_.dest),
-        sweep_(ops) {
+        sweep_(ops),
+        rewrites_(ops) {
     tagOptions_.Comment = options.tagComment;
     tagOptions_.TMix = options.tagMix;
+    planner_ = SongTagPlanner(song_, tagOptions_);
   }
 
   ExportSummary Run() {
@@ -146,7 +150,9 @@ class ExportRun {
 
   // The loop over the list. Entries whose tag was written are dropped from the list in batches
   // (at each refresh and at the end), so that a long list is not shifted once per song; what the
-  // window is shown is always the list as dropping them one by one would have left it.
+  // window is shown is always the list as dropping them one by one would have left it. Tags
+  // rewritten in place share a flush, so their outcome is known only when their batch is
+  // committed: before each refresh, before a question, and at the end.
   void Walk(EsrWriter* esr) {
     auto nextRefresh = clock_() + 1s;
     while (at_ < list_.size()) {
@@ -170,6 +176,7 @@ class ExportRun {
       }
       // A copy just made is there; only a file the run did not make is looked for.
       if (!f.copied && !FileExists(*f.file)) {
+        rewrites_.Commit();
         if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
           summary_.end = ExportEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
@@ -188,13 +195,30 @@ class ExportRun {
         }
         ++summary_.written;
       }
-      if (f.tagged || UpdateTAGFile(*f.file, song_, tagOptions_, ops_)) {
-        ++summary_.tagged;
-        tagged_.push_back(at_++);
-      } else {
+      if (f.tagged || (f.copied && UpdateTAGFile(*f.file, song_, tagOptions_, ops_)))
+        Tagged(at_++);
+      else if (f.copied)
         Stay(StayReason::NotTagged);
-      }
+      else
+        RewriteInPlace(*f.file);
     }
+  }
+
+  void Tagged(std::size_t entry) {
+    ++summary_.tagged;
+    tagged_.push_back(entry);
+  }
+
+  // The song stays with "тег не записан" until its rewrite is done.
+  void RewriteInPlace(const fs::path& file) {
+    const std::size_t entry = at_;
+    const std::size_t reason = reasons_.size();
+    Stay(StayReason::NotTagged);
+    rewrites_.Add(file, planner_, [this, entry, reason](bool rewritten) {
+      if (!rewritten) return;
+      Tagged(entry);
+      reasons_[reason].reset();
+    });
   }
 
   // ExportCopyFile: the file the song goes on with.
@@ -251,9 +275,15 @@ class ExportRun {
   }
 
   void DropTagged() {
+    rewrites_.Commit();
+    std::sort(tagged_.begin(), tagged_.end());
     list_.DeleteIndexes(tagged_);
     at_ -= tagged_.size();
     tagged_.clear();
+    reasons_.erase(std::remove(reasons_.begin() + static_cast<std::ptrdiff_t>(settled_),
+                               reasons_.end(), std::nullopt),
+                   reasons_.end());
+    settled_ = reasons_.size();
   }
 
   // Steps that close every run that opened the table, also one ended by an error.
@@ -261,7 +291,7 @@ class ExportRun {
     DropTagged();
     for (std::size_t i = 0; i < list_.size(); ++i)
       summary_.stayed.push_back(
-          {list_[i], i < reasons_.size() ? reasons_[i] : StayReason::NotReached});
+          {list_[i], i < reasons_.size() ? *reasons_[i] : StayReason::NotReached});
     table_.reset();
     ui_.ProgressEnd();
     ui_.RefreshList();
@@ -275,15 +305,20 @@ class ExportRun {
   FileOps& ops_;
   const ExportClock& clock_;
   TagOptions tagOptions_;
+  TagPlanner planner_;  // the tag of the song being handled
   ConfinedFolder music_;
   ConfinedFolder dest_;
   LeftoverSweep sweep_;
+  TagRewriteBatch rewrites_;
 
   std::unique_ptr<SongTable> table_;
   PathResolver resolver_;
   std::size_t at_ = 0;               // the entry being handled
   std::vector<std::size_t> tagged_;  // entries before at_ still to drop
-  std::vector<StayReason> reasons_;  // of the entries before at_ that stay, in order
+  // Of the entries before at_ that stay, in order; emptied for a rewrite done after its entry
+  // was passed, and then taken out when the tagged entries are dropped.
+  std::vector<std::optional<StayReason>> reasons_;
+  std::size_t settled_ = 0;  // reasons_ before this hold no emptied one
   ExportSummary summary_;
 };
 

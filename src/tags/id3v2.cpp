@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "common/cp1251.h"
 #include "common/utf8_wide.h"
+#include "tags/tag_rewrite_batch.h"
 
 namespace kvx {
 
@@ -409,21 +409,13 @@ bool HasMp3Extension(const fs::path& file) {
 }
 
 bool ReplaceTagInFile(const fs::path& file, std::string_view newTag, FileOps& ops) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return false;
-  if (!ops.MakeWritable(file)) return false;
-  TagInfo info;
-  if (!ReadTagHeader(file, info)) return false;
-  fs::path buffer = file;
-  buffer += "~";
-  auto bufferExists = [&] { return fs::exists(fs::symlink_status(buffer, ec)); };
-  // A leftover of an earlier failure.
-  if (bufferExists() && !ops.Remove(buffer)) return false;
-  const std::uint64_t skip = info.HasMarker() ? static_cast<std::uint64_t>(TagTotalSize(info)) : 0;
-  // The original stays untouched until the rename replaces it whole.
-  if (ops.WriteSpliced(buffer, newTag, file, skip) && ops.Rename(buffer, file)) return true;
-  if (bufferExists()) ops.Remove(buffer);
-  return false;
+  auto plan = [&](const fs::path& f) -> std::optional<PlannedTag> {
+    TagInfo info;
+    if (!ReadTagHeader(f, info)) return std::nullopt;
+    return PlannedTag{std::string(newTag),
+                      info.HasMarker() ? static_cast<std::uint64_t>(TagTotalSize(info)) : 0};
+  };
+  return TagRewriteBatch::RewriteOne(file, plan, ops);
 }
 
 }  // namespace kvx

@@ -105,9 +105,8 @@ std::string GenreNameOf(std::string_view text);
 void FillTagHeader(TagInfo& info, std::uint32_t frameBytes);
 // True when the file name's extension (from its last ".") is ".MP3" in any case.
 bool HasMp3Extension(const fs::path& file);
-// Puts `newTag` in place of the file's old tag: the new content is written to "name~",
-// flushed, and renamed over the file in one step, so a failure at any step leaves either the
-// old file or the new one whole. True when the file was rewritten.
+// Puts `newTag` in place of the file's old tag: a TagRewriteBatch of one file, so a failure at
+// any step leaves either the old file or the new one whole. True when the file was rewritten.
 bool ReplaceTagInFile(const fs::path& file, std::string_view newTag, FileOps& ops = RealFileOps());
 
 }  // namespace kvx

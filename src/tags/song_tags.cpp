@@ -24,9 +24,12 @@ std::optional<PlannedTag> PlanTagUpdate(const fs::path& file, const TSongData& s
   return PlannedTag{std::move(*bytes), replaces};
 }
 
+TagPlanner SongTagPlanner(const TSongData& song, TagOptions options) {
+  return [&song, options](const fs::path& file) { return PlanTagUpdate(file, song, options); };
+}
+
 bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions options, FileOps& ops) {
-  auto plan = PlanTagUpdate(file, song, options);
-  return plan && ReplaceTagInFile(file, plan->bytes, ops);
+  return TagRewriteBatch::RewriteOne(file, SongTagPlanner(song, options), ops);
 }
 
 bool ReadTAGFile(const fs::path& file, TSongData& song) {

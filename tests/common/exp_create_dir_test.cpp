@@ -24,6 +24,9 @@ class FolderOps : public FileOps {
   bool CopySpliced(const fs::path&, const fs::path&, std::string_view, std::uint64_t) override {
     return false;
   }
+  bool WriteBuffer(const fs::path&, std::string_view, const fs::path&, std::uint64_t) override {
+    return false;
+  }
   bool LinkFile(const fs::path&, const fs::path&, bool) override { return false; }
   bool FlushFileSystem(const fs::path&) override { return false; }
   bool RemoveLeftovers(const fs::path&) override { return false; }

@@ -283,7 +283,8 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
   tag.SetTitle("New");
   const std::string rewritten = *tag.RenderTag() + original.substr(10 + 14 + 20);
   const std::vector<FileStepKind> order = {FileStepKind::MakeWritable, FileStepKind::Remove,
-                                           FileStepKind::WriteSpliced, FileStepKind::Rename};
+                                           FileStepKind::WriteBuffer, FileStepKind::FlushFileSystem,
+                                           FileStepKind::Rename};
   for (std::size_t failAt = 1; failAt <= order.size() + 1; ++failAt) {
     SCOPED_TRACE(failAt);
     fs::path file = Put(original);
@@ -295,8 +296,12 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
     EXPECT_EQ(ReadAll(file), saved ? rewritten : original);
     // A failure before the leftover buffer is removed leaves it; no new one is left behind.
     EXPECT_EQ(fs::exists(dir_ / "song.mp3~"), failAt <= 2);
-    for (std::size_t i = 0; i < order.size() && i < ops.steps().size(); ++i)
+    // The steps up to the failing one; after it only the new buffer is removed.
+    for (std::size_t i = 0; i < order.size() && i < failAt; ++i)
       EXPECT_EQ(ops.steps()[i].kind, order[i]);
+    if (failAt > 3 && failAt <= order.size()) {
+      EXPECT_EQ(ops.steps().back().kind, FileStepKind::Remove);
+    }
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(SongTagsTest, PlanIsWhatTheUpdateWrites) {
   RecordingFileOps dryRun;
   ASSERT_TRUE(UpdateTAGFile(file, FullSong(), {true, true}, dryRun));
   EXPECT_EQ(ReadAll(file), old + audio_);
-  ASSERT_EQ(dryRun.CountOf(FileStepKind::WriteSpliced), 1u);
+  ASSERT_EQ(dryRun.CountOf(FileStepKind::WriteBuffer), 1u);
   ASSERT_EQ(dryRun.CountOf(FileStepKind::Rename), 1u);
 
   ASSERT_TRUE(UpdateTAGFile(file, FullSong(), {true, true}));

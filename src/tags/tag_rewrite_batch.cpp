@@ -1,0 +1,75 @@
+#include "tags/tag_rewrite_batch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace kvx {
+
+TagRewriteBatch::~TagRewriteBatch() {
+  for (const Entry& e : entries_)
+    if (!e.buffer.empty()) ops_.Remove(e.buffer);
+}
+
+void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome outcome) {
+  struct stat st {};
+  const bool exists = ::stat(file.c_str(), &st) == 0;
+  // A second rewrite of a waiting file must start from the first one's result.
+  if (exists && waiting_.contains({st.st_dev, st.st_ino})) Commit();
+  if (entries_.empty()) firstAdded_ = std::chrono::steady_clock::now();
+  Entry& e = entries_.emplace_back(Entry{file, {}, std::move(outcome)});
+  if (!exists) return;
+  const std::optional<PlannedTag> tag = plan(file);
+  if (!tag || !ops_.MakeWritable(file)) return;
+  fs::path buffer = file;
+  buffer += "~";
+  // A leftover of an earlier failure or a killed run.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(buffer, ec)) && !ops_.Remove(buffer)) return;
+  // The file itself stays untouched until its buffer, flushed, replaces it whole.
+  if (!ops_.WriteBuffer(buffer, tag->bytes, file, tag->replaces)) return;
+  e.buffer = std::move(buffer);
+  waiting_.insert({st.st_dev, st.st_ino});
+  if (std::none_of(fileSystems_.begin(), fileSystems_.end(),
+                   [&](const auto& f) { return f.first == st.st_dev; })) {
+    const fs::path folder = file.parent_path();
+    fileSystems_.emplace_back(st.st_dev, folder.empty() ? fs::path(".") : folder);
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  bytes_ += tag->bytes.size() + size - std::min(tag->replaces, size);
+  if (entries_.size() >= limits_.files || bytes_ >= limits_.bytes ||
+      std::chrono::steady_clock::now() - firstAdded_ >= limits_.age)
+    Commit();
+}
+
+void TagRewriteBatch::Commit() {
+  bool flushed = true;
+  for (const auto& [dev, folder] : fileSystems_)
+    if (!ops_.FlushFileSystem(folder)) {
+      flushed = false;
+      break;
+    }
+  // Taken out first: an outcome may add to the batch again.
+  std::vector<Entry> entries = std::move(entries_);
+  entries_.clear();
+  waiting_.clear();
+  fileSystems_.clear();
+  bytes_ = 0;
+  for (Entry& e : entries) {
+    const bool written = !e.buffer.empty();
+    const bool rewritten = written && flushed && ops_.Rename(e.buffer, e.file);
+    if (written && !rewritten) ops_.Remove(e.buffer);
+    e.outcome(rewritten);
+  }
+}
+
+bool TagRewriteBatch::RewriteOne(const fs::path& file, const TagPlanner& plan, FileOps& ops) {
+  bool rewritten = false;
+  TagRewriteBatch batch(ops);
+  batch.Add(file, plan, [&](bool ok) { rewritten = ok; });
+  batch.Commit();
+  return rewritten;
+}
+
+}  // namespace kvx

@@ -1,0 +1,85 @@
+#pragma once
+// Tag rewrites of many files sharing one flush. Each file's new content is written to its buffer
+// file "name~" without a flush; when the batch is committed, every file system involved is
+// flushed once and then each buffer is renamed over its file. After a crash at any moment each
+// file is whole, old or new: no buffer replaces a file before it is on disk.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_ops.h"
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+// The new tag of a file, and how many leading bytes of the file (the old tag) it replaces.
+struct PlannedTag {
+  std::string bytes;
+  std::uint64_t replaces = 0;
+};
+// The tag a file is to get; nullopt when it is not to be rewritten.
+using TagPlanner = std::function<std::optional<PlannedTag>(const fs::path& file)>;
+
+class TagRewriteBatch {
+ public:
+  // How much may wait for one flush: bounds the disk space the buffers take, the memory the batch
+  // holds and how long an outcome waits.
+  struct Limits {
+    std::size_t files = 500;
+    std::uint64_t bytes = std::uint64_t{128} << 20;
+    std::chrono::steady_clock::duration age = std::chrono::seconds(1);
+  };
+  // Told whether the file was rewritten; called in the order the files were added.
+  using Outcome = std::function<void(bool rewritten)>;
+
+  explicit TagRewriteBatch(FileOps& ops = RealFileOps()) : TagRewriteBatch(ops, Limits{}) {}
+  TagRewriteBatch(FileOps& ops, Limits limits) : ops_(ops), limits_(limits) {}
+  // What still waits is given up: the files stay as they were, their buffers go, their outcomes
+  // are not told.
+  ~TagRewriteBatch();
+  TagRewriteBatch(const TagRewriteBatch&) = delete;
+  TagRewriteBatch& operator=(const TagRewriteBatch&) = delete;
+
+  // Puts the tag `plan` gives in place of the file's old tag (the file made writable at once),
+  // the bytes behind the old tag kept. A file already waiting commits the batch first, so that
+  // its plan starts from the earlier rewrite; a limit reached commits it afterwards. A file that
+  // cannot be rewritten (missing, no plan, its buffer not written) is told false in its turn and
+  // left as it was.
+  void Add(const fs::path& file, const TagPlanner& plan, Outcome outcome);
+  // Flushes the file systems of the waiting files, renames each buffer over its file and tells
+  // every outcome. A failed flush rewrites none of them; a failed rename only its own file. A
+  // buffer whose file was not rewritten is removed.
+  void Commit();
+
+  bool Empty() const { return entries_.empty(); }
+
+  // A batch of one file; true when it was rewritten.
+  static bool RewriteOne(const fs::path& file, const TagPlanner& plan, FileOps& ops);
+
+ private:
+  struct Entry {
+    fs::path file;
+    fs::path buffer;  // empty when nothing was written
+    Outcome outcome;
+  };
+
+  FileOps& ops_;
+  const Limits limits_;
+  std::vector<Entry> entries_;
+  std::set<std::pair<dev_t, ino_t>> waiting_;            // the files with a buffer
+  std::vector<std::pair<dev_t, fs::path>> fileSystems_;  // one folder of each, to flush
+  std::uint64_t bytes_ = 0;
+  std::chrono::steady_clock::time_point firstAdded_;
+};
+
+}  // namespace kvx
