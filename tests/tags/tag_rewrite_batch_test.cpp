@@ -1,0 +1,164 @@
+#include "tags/tag_rewrite_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/recording_file_ops.h"
+#include "tag_bytes.h"
+#include "tags/id3v2.h"
+
+namespace kvx {
+namespace {
+
+using namespace kvx::test;
+
+// The file's own title with "+" added: a second rewrite shows whether it started from the first.
+std::optional<PlannedTag> Retitle(const fs::path& file) {
+  TID3v2 tag;
+  if (!tag.Load(file)) return std::nullopt;
+  tag.SetTitle(tag.Title() + "+");
+  return PlannedTag{*tag.RenderTag(), tag.Found() ? static_cast<std::uint64_t>(tag.TagSize()) : 0};
+}
+
+class TagRewriteBatchTest : public ::testing::Test {
+ protected:
+  // Files a.mp3, b.mp3, ... each with its own old tag and audio.
+  std::vector<fs::path> Files(int count) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i) {
+      const std::string name(1, static_cast<char>('a' + i));
+      const std::string bytes = Tag(3, Frame("TIT2", Latin("Old " + name)), 20) +
+                                Audio(5000 + 100 * i, static_cast<std::uint32_t>(i));
+      files.push_back(dir_.Write(name + ".mp3", bytes));
+      original_[files.back()] = bytes;
+    }
+    return files;
+  }
+  // What one rewrite makes of the original.
+  std::string Rewritten(const fs::path& file) {
+    const std::string before = ReadAll(file);
+    WriteBytes(dir_ / "probe.mp3", original_[file]);
+    auto plan = Retitle(dir_ / "probe.mp3");
+    fs::remove(dir_ / "probe.mp3");
+    EXPECT_EQ(ReadAll(file), before);
+    return plan->bytes + original_[file].substr(plan->replaces);
+  }
+  // The folder holds exactly the files, no buffer left behind.
+  void ExpectOnly(const std::vector<fs::path>& files) {
+    std::vector<fs::path> present;
+    for (const auto& e : fs::directory_iterator(dir_.path())) present.push_back(e.path());
+    std::vector<fs::path> expected = files;
+    std::sort(present.begin(), present.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(present, expected);
+  }
+
+  TempFolder dir_;
+  std::map<fs::path, std::string> original_;
+};
+
+TEST_F(TagRewriteBatchTest, AFailureAtAnyStepLeavesEveryFileWholeAndIsToldForItsFiles) {
+  struct Case {
+    const char* name;
+    std::optional<FileStepKind> failing;
+    std::size_t call;
+    std::vector<bool> rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"none", std::nullopt, 0, {true, true, true}},
+      {"second buffer write", FileStepKind::WriteBuffer, 2, {true, false, true}},
+      {"flush", FileStepKind::FlushFileSystem, 1, {false, false, false}},
+      {"second rename", FileStepKind::Rename, 2, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<fs::path> files = Files(3);
+    WriteBytes(dir_ / "b.mp3~", "left over by a killed run");
+    RecordingFileOps ops(RealFileOps());
+    if (c.failing) ops.FailCall(*c.failing, c.call);
+    std::vector<bool> told;
+    {
+      TagRewriteBatch batch(ops);
+      for (const auto& file : files) batch.Add(file, Retitle, [&](bool ok) { told.push_back(ok); });
+      EXPECT_TRUE(told.empty());
+      batch.Commit();
+    }
+    EXPECT_EQ(told, c.rewritten);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(ReadAll(files[i]), c.rewritten[i] ? Rewritten(files[i]) : original_[files[i]])
+          << files[i];
+    ExpectOnly(files);
+
+    // One flush, after every buffer is written and before any is renamed.
+    const auto& steps = ops.steps();
+    auto flush = std::find_if(steps.begin(), steps.end(), [](const FileStep& s) {
+      return s.kind == FileStepKind::FlushFileSystem;
+    });
+    ASSERT_NE(flush, steps.end());
+    EXPECT_EQ(ops.CountOf(FileStepKind::FlushFileSystem), 1u);
+    for (auto s = steps.begin(); s != steps.end(); ++s) {
+      if (s->kind == FileStepKind::WriteBuffer) {
+        EXPECT_LT(s, flush);
+      }
+      if (s->kind == FileStepKind::Rename) {
+        EXPECT_GT(s, flush);
+      }
+    }
+  }
+}
+
+TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOrder) {
+  const std::vector<fs::path> files = Files(3);
+  RecordingFileOps ops(RealFileOps());
+  TagRewriteBatch::Limits limits;
+  limits.files = 2;
+  std::vector<std::string> told;
+  TagRewriteBatch batch(ops, limits);
+  auto add = [&](const fs::path& file) {
+    batch.Add(file, Retitle, [&told, name = file.filename().string()](bool ok) {
+      told.push_back(name + (ok ? "" : " failed"));
+    });
+  };
+  add(files[0]);
+  add(files[1]);  // the limit: committed
+  EXPECT_EQ(told, (std::vector<std::string>{"a.mp3", "b.mp3"}));
+  add(files[2]);
+  add(files[2]);  // waiting already: the first rewrite is committed before the second starts
+  add(dir_ / "missing.mp3");
+  EXPECT_EQ(ops.CountOf(FileStepKind::FlushFileSystem), 2u);
+  batch.Commit();
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "c.mp3", "missing.mp3 failed"}));
+  TID3v2 tag;
+  ASSERT_TRUE(tag.Load(files[2]));
+  EXPECT_EQ(tag.Title(), "Old c++");
+  EXPECT_EQ(ReadAll(files[0]), Rewritten(files[0]));
+
+  // A byte limit below one file's size commits each file on its own.
+  limits.bytes = 1;
+  TagRewriteBatch small(ops, limits);
+  small.Add(files[0], Retitle, [](bool) {});
+  small.Add(files[1], Retitle, [](bool) {});
+  EXPECT_TRUE(small.Empty());
+  EXPECT_EQ(ops.CountOf(FileStepKind::FlushFileSystem), 5u);
+}
+
+TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
+  const std::vector<fs::path> files = Files(2);
+  bool told = false;
+  {
+    TagRewriteBatch batch;
+    for (const auto& file : files) batch.Add(file, Retitle, [&](bool) { told = true; });
+  }
+  EXPECT_FALSE(told);
+  for (const auto& file : files) EXPECT_EQ(ReadAll(file), original_[file]);
+  ExpectOnly(files);
+}
+
+}  // namespace
+}  // namespace kvx
