@@ -3,8 +3,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -31,6 +33,7 @@ class ScriptedFrontEnd : public RunFrontEnd {
   std::optional<fs::path> esrName;
   std::deque<bool> okAnswers;  // answers to the "не найден" boxes; OK when the script runs out
   const ExportList* list = nullptr;
+  std::function<void()> onQuestion;  // looks around when a question is asked
 
   std::vector<fs::path> esrFolders;
   std::vector<std::string> questions, errors;
@@ -46,6 +49,7 @@ class ScriptedFrontEnd : public RunFrontEnd {
   }
   bool AskOkCancel(const std::string& message) override {
     questions.push_back(message);
+    if (onQuestion) onQuestion();
     if (okAnswers.empty()) return true;
     bool ok = okAnswers.front();
     okAnswers.pop_front();
@@ -462,6 +466,82 @@ TEST_F(ExportRunTest, ListShownAtEachRefreshIsTheListOfTheStepOrder) {
   EXPECT_EQ(s.handled, 40);
   EXPECT_EQ(s.tagged, 40 - static_cast<int>(stays.size()));
   EXPECT_EQ(ListPaths().size(), stays.size());
+}
+
+TEST_F(ExportRunTest, InPlaceRewritesShareFlushesAndAFailureKeepsOnlyItsSongs) {
+  struct Case {
+    const char* name;
+    FileStepKind failing;
+    std::size_t call;
+    std::set<std::string> notTagged;  // of the songs whose tag could be written
+  };
+  const std::vector<Case> cases = {
+      {"none", FileStepKind::Truncate, 1, {}},  // a step the run never takes
+      {"third buffer write", FileStepKind::WriteBuffer, 3, {"\\E.MP3"}},
+      {"second rename", FileStepKind::Rename, 2, {"\\C.MP3"}},
+      // The first batch ends at the question; only its songs go untagged.
+      {"first flush", FileStepKind::FlushFileSystem, 1, {"\\A.MP3", "\\C.MP3", "\\E.MP3"}},
+  };
+  const std::vector<std::string> taggable = {"\\A.MP3", "\\C.MP3", "\\E.MP3", "\\F.MP3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base_);
+    CreateSongBase(base_);
+    list_.Clear();
+    ui_ = ScriptedFrontEnd{};
+    ui_.list = &list_;
+    ops_ = RecordingFileOps(RealFileOps());
+    ops_.FailCall(c.failing, c.call);
+    Songs({{"\\A.MP3", "A.MP3"},
+           {"\\B.MP3", "B.MP3", false},
+           {"\\C.MP3", "C.MP3"},
+           {"\\D.WAV", "D.WAV"},
+           {"\\E.MP3", "E.MP3"},
+           {"\\G.MP3", ""},
+           {"\\F.MP3", "F.MP3"}});
+    std::map<std::string, std::string> before;
+    for (const auto& path : taggable) before[path] = ReadAll(music() / path.substr(1));
+    auto tagged = [&](const std::string& path) {
+      TagInfo info;
+      return ReadTagHeader(music() / path.substr(1), info) && info.HasMarker();
+    };
+    // When the question comes, the rewrites before it are done.
+    std::set<std::string> taggedAtQuestion;
+    ui_.onQuestion = [&] {
+      for (const auto& path : taggable)
+        if (tagged(path)) taggedAtQuestion.insert(path);
+    };
+
+    ExportSummary s = Run(Options(CopyMode::None, dest(), false, true, true));
+
+    decltype(Stayed(s)) stayed = {{"\\B.MP3", StayReason::NotInTable},
+                                  {"\\D.WAV", StayReason::NotTagged},
+                                  {"\\G.MP3", StayReason::FileMissing}};
+    for (const auto& path : c.notTagged) stayed.emplace_back(path, StayReason::NotTagged);
+    std::sort(stayed.begin(), stayed.end());  // the list order (F, after G, never stays)
+    EXPECT_EQ(Stayed(s), stayed);
+    EXPECT_EQ(s.tagged, static_cast<int>(taggable.size() - c.notTagged.size()));
+    std::vector<std::string> listed;
+    for (const auto& [path, reason] : stayed) listed.push_back(path);
+    EXPECT_EQ(ListPaths(), listed);
+    std::set<std::string> expectedAtQuestion;
+    for (const auto& path : taggable) {
+      SCOPED_TRACE(path);
+      const bool rewritten = !c.notTagged.count(path);
+      EXPECT_EQ(tagged(path), rewritten);
+      if (rewritten) {
+        ExpectTaggedCopyOf(music() / path.substr(1), before[path]);
+      } else {
+        EXPECT_EQ(ReadAll(music() / path.substr(1)), before[path]);
+      }
+      if (rewritten && path != "\\F.MP3") expectedAtQuestion.insert(path);
+    }
+    EXPECT_EQ(taggedAtQuestion, expectedAtQuestion);
+    EXPECT_EQ(ops_.CountOf(FileStepKind::FlushFileSystem),
+              2u);  // one before the question, one after
+    for (const auto& e : fs::directory_iterator(music()))
+      EXPECT_NE(e.path().string().back(), '~') << e.path();
+  }
 }
 
 using test::Snapshot;
