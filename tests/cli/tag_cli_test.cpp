@@ -9,7 +9,10 @@
 #include "base/silent_mp3.h"
 #include "base/song_data.h"
 #include "formats/song_json.h"
+#include "support/run_kvx.h"
 #include "support/temp_folder.h"
+#include "tags/id3v2.h"
+#include "tags/song_tags.h"
 #include "tags/tag_bytes.h"
 
 namespace kvx {
@@ -116,6 +119,49 @@ TEST(TagCli, ExitCodes) {
   const KvxResult show = Kvx(dir, {"tag", "show", untagged});
   EXPECT_NE(show.out.find("Title: T\n"), std::string::npos);
   EXPECT_NE(show.out.find("Url: \\A.MP3\n"), std::string::npos);
+}
+
+TEST(TagCli, WriteManyFilesTakesOneSongPerFileAndNamesTheFilesNotWritten) {
+  TempFolder dir;
+  const std::string a = dir.Write("a.mp3", MakeSilentMp3(1)).string();
+  const std::string tiny = dir.Write("tiny.mp3", "12345").string();
+  const std::string c =
+      dir.Write("c.mp3", Tag(3, Frame("TALB", Latin("Album")), 50) + MakeSilentMp3(3)).string();
+  auto song = [](const std::string& title) {
+    return nlohmann::json{{"Title", title}, {"Artist", "A"}, {"Path", "\\" + title + ".MP3"}};
+  };
+  const nlohmann::json songs = {song("One"), song("Two"), song("Three")};
+
+  // Songs and files that do not pair up change nothing.
+  struct Case {
+    std::vector<std::string> files;
+    nlohmann::json input;
+  };
+  const std::vector<Case> mismatched = {{{a, tiny, c}, {song("One"), song("Two")}},
+                                        {{a, c}, song("One")}};
+  for (const Case& m : mismatched) {
+    const auto before = Snapshot(dir.path());
+    std::vector<std::string> args = {"tag", "write"};
+    args.insert(args.end(), m.files.begin(), m.files.end());
+    args.push_back("--tmix");
+    EXPECT_EQ(RunKvx(args, m.input.dump()).exitCode, 3);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+
+  const test::KvxResult r = RunKvx({"tag", "write", a, tiny, c, "--tmix"}, songs.dump());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Тег не записан: " + tiny + "\n");
+  EXPECT_EQ(ReadAll(tiny), "12345");
+  for (const auto& [file, title] : {std::pair{a, "One"}, {c, "Three"}}) {
+    TSongData back;
+    ASSERT_TRUE(ReadTAGFile(file, back)) << file;
+    EXPECT_EQ(back.Title, title);
+  }
+  TID3v2 tag;
+  ASSERT_TRUE(tag.Load(c));
+  EXPECT_EQ(tag.Album(), "Album");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().string().back(), '~') << e.path();
 }
 
 }  // namespace
