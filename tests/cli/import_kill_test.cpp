@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,30 +13,12 @@
 #include "common/file_ops.h"
 #include "import/import_fixture.h"
 #include "support/run_kvx.h"
+#include "support/tmpfs.h"
 
 namespace kvx::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A tmpfs of `size` mounted at `at` (made) for the test's length; mounted() false where the test
-// does not run as root or may not mount.
-class Tmpfs {
- public:
-  Tmpfs(const fs::path& at, const char* size) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 class ImportKillTest : public ImportFixture {
  protected:
@@ -76,21 +57,6 @@ class ImportKillTest : public ImportFixture {
                                   baseDir.string(), "--music",    base.musicPath.string()};
     if (move) args.push_back("--move");
     return args;
-  }
-
-  // Starts kvx without waiting for it; its output goes nowhere.
-  static pid_t Start(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr))
-        _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
   }
 
   // Every song's file is at its source or in the music folder with its row, byte for byte, and
@@ -149,7 +115,8 @@ TEST_F(ImportKillTest, AKilledImportLosesNothingAndTheNextRunCompletesIt) {
     SCOPED_TRACE(testing::Message()
                  << "killed at " << k.at << " signal " << k.signal << " move " << k.move);
     Prepare();
-    pid_t pid = Start(Args(k.move));
+    std::vector<std::string> run = Args(k.move);
+    pid_t pid = StartKvx(std::vector<std::string>(run.begin() + 1, run.end()));
     std::this_thread::sleep_for(whole * k.at);
     ::kill(pid, k.signal);
     int status = 0;

@@ -10,12 +10,11 @@
 
 namespace kvx::test {
 
-KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input) {
-  TempFolder temp;
-  const auto in = temp.Write("in", input);
-  const auto out = temp / "out";
-  const auto err = temp / "err";
+namespace {
 
+// Starts kvx with its standard streams on the files named.
+pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out,
+            const char* err) {
   std::vector<std::string> argv{KVX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -25,12 +24,23 @@ KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input)
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
-        !std::freopen(err.c_str(), "wb", stderr))
+    if (!std::freopen(in, "rb", stdin) || !std::freopen(out, "wb", stdout) ||
+        !std::freopen(err, "wb", stderr))
       _exit(127);
     execv(cargs[0], cargs.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input) {
+  TempFolder temp;
+  const auto in = temp.Write("in", input);
+  const auto out = temp / "out";
+  const auto err = temp / "err";
+  pid_t pid = Spawn(args, in.c_str(), out.c_str(), err.c_str());
   int status = 0;
   waitpid(pid, &status, 0);
   KvxResult result;
@@ -38,6 +48,10 @@ KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input)
   result.out = ReadAll(out);
   result.err = ReadAll(err);
   return result;
+}
+
+pid_t StartKvx(const std::vector<std::string>& args, const std::filesystem::path& input) {
+  return Spawn(args, input.empty() ? "/dev/null" : input.c_str(), "/dev/null", "/dev/null");
 }
 
 }  // namespace kvx::test

@@ -1,6 +1,9 @@
 #pragma once
 // Runs the kvx program built with the tests and gathers what it printed and its exit status.
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,5 +17,9 @@ struct KvxResult {
 
 // Runs kvx with the arguments (passed as they are, no shell) and `input` on standard input.
 KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input = "");
+
+// Starts kvx without waiting for it, its standard input from `input` (none when empty), its
+// output going nowhere; the caller waits for the process.
+pid_t StartKvx(const std::vector<std::string>& args, const std::filesystem::path& input = {});
 
 }  // namespace kvx::test
