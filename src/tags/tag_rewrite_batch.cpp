@@ -31,11 +31,14 @@ void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome 
   if (!ops_.WriteBuffer(buffer, tag->bytes, file, tag->replaces)) return;
   e.buffer = std::move(buffer);
   waiting_.insert({st.st_dev, st.st_ino});
-  if (std::none_of(fileSystems_.begin(), fileSystems_.end(),
-                   [&](const auto& f) { return f.first == st.st_dev; })) {
+  auto fileSystem = std::find_if(fileSystems_.begin(), fileSystems_.end(),
+                                 [&](const FileSystem& f) { return f.dev == st.st_dev; });
+  if (fileSystem == fileSystems_.end()) {
     const fs::path folder = file.parent_path();
-    fileSystems_.emplace_back(st.st_dev, folder.empty() ? fs::path(".") : folder);
+    fileSystem = fileSystems_.insert(
+        fileSystems_.end(), {st.st_dev, folder.empty() ? fs::path(".") : folder, e.buffer});
   }
+  ++fileSystem->buffers;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   bytes_ += tag->bytes.size() + size - std::min(tag->replaces, size);
   if (entries_.size() >= limits_.files || bytes_ >= limits_.bytes ||
@@ -45,8 +48,9 @@ void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome 
 
 void TagRewriteBatch::Commit() {
   bool flushed = true;
-  for (const auto& [dev, folder] : fileSystems_)
-    if (!ops_.FlushFileSystem(folder)) {
+  // A whole file system costs about as much as one file, unless much else waits to be written.
+  for (const FileSystem& f : fileSystems_)
+    if (!(f.buffers == 1 ? ops_.Flush(f.buffer) : ops_.FlushFileSystem(f.folder))) {
       flushed = false;
       break;
     }

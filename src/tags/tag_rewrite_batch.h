@@ -1,8 +1,9 @@
 #pragma once
 // Tag rewrites of many files sharing one flush. Each file's new content is written to its buffer
 // file "name~" without a flush; when the batch is committed, every file system involved is
-// flushed once and then each buffer is renamed over its file. After a crash at any moment each
-// file is whole, old or new: no buffer replaces a file before it is on disk.
+// flushed once (a lone buffer by itself) and then each buffer is renamed over its file. After a
+// crash at any moment each file is whole, old or new: no buffer replaces a file before it is on
+// disk.
 
 #include <sys/types.h>
 
@@ -76,8 +77,14 @@ class TagRewriteBatch {
   FileOps& ops_;
   const Limits limits_;
   std::vector<Entry> entries_;
-  std::set<std::pair<dev_t, ino_t>> waiting_;            // the files with a buffer
-  std::vector<std::pair<dev_t, fs::path>> fileSystems_;  // one folder of each, to flush
+  std::set<std::pair<dev_t, ino_t>> waiting_;  // the files with a buffer
+  struct FileSystem {
+    dev_t dev;
+    fs::path folder;  // one of its folders, to flush it by
+    fs::path buffer;  // its first buffer, flushed alone when it is the only one
+    std::size_t buffers = 0;
+  };
+  std::vector<FileSystem> fileSystems_;
   std::uint64_t bytes_ = 0;
   std::chrono::steady_clock::time_point firstAdded_;
 };

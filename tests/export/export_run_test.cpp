@@ -537,8 +537,8 @@ TEST_F(ExportRunTest, InPlaceRewritesShareFlushesAndAFailureKeepsOnlyItsSongs) {
       if (rewritten && path != "\\F.MP3") expectedAtQuestion.insert(path);
     }
     EXPECT_EQ(taggedAtQuestion, expectedAtQuestion);
-    EXPECT_EQ(ops_.CountOf(FileStepKind::FlushFileSystem),
-              2u);  // one before the question, one after
+    // One flush before the question, one (of F alone) after it.
+    EXPECT_EQ(ops_.CountOf(FileStepKind::FlushFileSystem) + ops_.CountOf(FileStepKind::Flush), 2u);
     for (const auto& e : fs::directory_iterator(music()))
       EXPECT_NE(e.path().string().back(), '~') << e.path();
   }

@@ -283,7 +283,7 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
   tag.SetTitle("New");
   const std::string rewritten = *tag.RenderTag() + original.substr(10 + 14 + 20);
   const std::vector<FileStepKind> order = {FileStepKind::MakeWritable, FileStepKind::Remove,
-                                           FileStepKind::WriteBuffer, FileStepKind::FlushFileSystem,
+                                           FileStepKind::WriteBuffer, FileStepKind::Flush,
                                            FileStepKind::Rename};
   for (std::size_t failAt = 1; failAt <= order.size() + 1; ++failAt) {
     SCOPED_TRACE(failAt);

@@ -25,6 +25,10 @@ std::optional<PlannedTag> Retitle(const fs::path& file) {
   return PlannedTag{*tag.RenderTag(), tag.Found() ? static_cast<std::uint64_t>(tag.TagSize()) : 0};
 }
 
+std::size_t Flushes(const RecordingFileOps& ops) {
+  return ops.CountOf(FileStepKind::FlushFileSystem) + ops.CountOf(FileStepKind::Flush);
+}
+
 class TagRewriteBatchTest : public ::testing::Test {
  protected:
   // Files a.mp3, b.mp3, ... each with its own old tag and audio.
@@ -130,7 +134,7 @@ TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOr
   add(files[2]);
   add(files[2]);  // waiting already: the first rewrite is committed before the second starts
   add(dir_ / "missing.mp3");
-  EXPECT_EQ(ops.CountOf(FileStepKind::FlushFileSystem), 2u);
+  EXPECT_EQ(Flushes(ops), 2u);
   batch.Commit();
   EXPECT_EQ(told,
             (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "c.mp3", "missing.mp3 failed"}));
@@ -145,7 +149,9 @@ TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOr
   small.Add(files[0], Retitle, [](bool) {});
   small.Add(files[1], Retitle, [](bool) {});
   EXPECT_TRUE(small.Empty());
-  EXPECT_EQ(ops.CountOf(FileStepKind::FlushFileSystem), 5u);
+  EXPECT_EQ(Flushes(ops), 5u);
+  // A lone buffer is flushed by itself, not its whole file system.
+  EXPECT_EQ(ops.CountOf(FileStepKind::Flush), 4u);
 }
 
 TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
