@@ -4,6 +4,10 @@
 //          files than the export handles songs.
 //   Tree:  the same 3000 songs copied in their folders (every song a copy) beside cp --parents.
 //   Large: a flat copy of a few hundred songs whose files are padded to 1-4 MB, as real MP3s are.
+//   In place: 2000 songs tagged in their own files (no copy, no ESR file, both tag options) beside
+//          TagLib writing the same frames into the same files; each pass starts from the untagged
+//          files with nothing of the set-up left to flush. The export's time includes reading
+//          each song's row; TagLib gets the texts ready-made.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -21,11 +25,13 @@
 #include <vector>
 
 #include "base/demo_base.h"
+#include "base/fill_data_file.h"
 #include "base/song_base.h"
 #include "common/song_path.h"
 #include "export/export_run.h"
 #include "export/export_selection.h"
 #include "quiet_front_end.h"
+#include "taglib_song.h"
 
 namespace {
 
@@ -34,6 +40,7 @@ using namespace kvx;
 
 constexpr int kSongs = 3000;
 constexpr int kLargeSongs = 200;
+constexpr int kInPlaceSongs = 2000;
 
 // Appends pseudo-random bytes to `file` until it holds `size` bytes: a real disk block each, not
 // a sparse hole that would copy for free.
@@ -103,6 +110,14 @@ struct BenchBase {
     fs::create_directory(dest);
   }
 
+  // The music folder as it was made, kept to start each pass from.
+  void KeepPristine() const { fs::copy(music, root / "pristine", fs::copy_options::recursive); }
+  void Restore() const {
+    fs::remove_all(music);
+    fs::copy(root / "pristine", music, fs::copy_options::recursive);
+    ::sync();
+  }
+
   std::string CpCommand() const {
     if (mode == CopyMode::Flat)
       return "xargs -0 -a '" + fileList.string() + "' cp -t '" + dest.string() + "'";
@@ -121,6 +136,12 @@ const BenchBase& TreeBase() {
 }
 const BenchBase& LargeBase() {
   static BenchBase base("large", kLargeSongs, CopyMode::Flat, true);
+  return base;
+}
+const BenchBase& InPlaceBase() {
+  static BenchBase base("inplace", kInPlaceSongs, CopyMode::None, false);
+  static const bool kept = (base.KeepPristine(), true);
+  (void)kept;
   return base;
 }
 
@@ -160,6 +181,53 @@ void RunExportBench(benchmark::State& state, const BenchBase& b) {
   state.counters["copies"] = static_cast<double>(b.copies);
 }
 
+void BM_ExportInPlaceBothTags(benchmark::State& state) {
+  const BenchBase& b = InPlaceBase();
+  ExportOptions options;
+  options.copyMode = CopyMode::None;
+  options.dest = b.dest;
+  options.createEsr = false;
+  options.tagComment = true;
+  options.tagMix = true;
+  SongBasePlaces places{b.music, SongTablePathOf(b.base.string()), {}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Restore();
+    ExportList list = b.List();
+    state.ResumeTiming();
+    TSongData song;
+    bench::QuietFrontEnd ui(b.dest / "out.ESR");
+    ExportSummary s = RunExport(options, places, list, song, ui);
+    if (static_cast<std::size_t>(s.tagged) != b.copies)
+      state.SkipWithError("not every song tagged");
+  }
+  state.counters["songs"] = static_cast<double>(b.copies);
+}
+
+void BM_TagLibInPlaceSameTags(benchmark::State& state) {
+  const BenchBase& b = InPlaceBase();
+  std::vector<std::pair<fs::path, bench::TagLibSong>> songs;
+  {
+    auto table = OpenSongTable(SongTablePathOf(b.base.string()));
+    PathResolver resolver;
+    const ExportList list = b.List();
+    for (const TSongItem& item : list.items()) {
+      TSongData song;
+      if (!table->Locate(item.Path.view())) continue;
+      FillDataFile(*table, song);
+      songs.emplace_back(*resolver.Join(b.music, item.Path.view()), bench::TagLibSongOf(song));
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Restore();
+    state.ResumeTiming();
+    for (const auto& [file, song] : songs)
+      if (!bench::TagLibWrite(file, song)) state.SkipWithError("TagLib could not write");
+  }
+  state.counters["songs"] = static_cast<double>(songs.size());
+}
+
 void RunCpBench(benchmark::State& state, const BenchBase& b) {
   const std::string command = b.CpCommand();
   double cpu = 0;
@@ -190,6 +258,8 @@ BENCHMARK(BM_ExportTreeEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_CpParentsSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLargeFlatEsrBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpLargeSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportInPlaceBothTags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TagLibInPlaceSameTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the real and CPU time of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -231,6 +301,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios("real time", reporter.times);
   PrintRatios("CPU time", reporter.cpuTimes);
+  auto exportTime = reporter.times.find("BM_ExportInPlaceBothTags");
+  auto tagLibTime = reporter.times.find("BM_TagLibInPlaceSameTags");
+  if (exportTime != reporter.times.end() && tagLibTime != reporter.times.end())
+    std::cout << "in place export / TagLib, real time: " << exportTime->second / tagLibTime->second
+              << "\n";
   benchmark::Shutdown();
   return 0;
 }

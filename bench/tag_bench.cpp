@@ -1,30 +1,38 @@
-// Reading and rewriting the tags of a few thousand MP3 files, side by side with TagLib doing the
-// same work in the same run, and with `cp` of the same files for the rewrite.
+// Reading and rewriting the tags of a few thousand MP3 files, side by side in one run with TagLib
+// doing the same work and with `cp` of the same files:
+//   read:  files of about 52 KB tagged by other tools (a cover picture, padding): kvx and TagLib.
+//   small: files of the demo base's size (832 bytes, no tag): the batch rewrite (one flush per
+//          batch), the rewrite flushing each file as it was done before, and TagLib rewriting
+//          in place (which flushes nothing).
+//   large: files of about 1 MB with a foreign tag: the batch rewrite, the per-file flushed
+//          rewrite, `cp` of the same files, and `cp` followed by a flush of the file system.
+// Every timed pass starts from the same files with nothing of the set-up left to flush.
 //
-// KVX_BENCH_FILES sets the number of files (default 2000), KVX_BENCH_FRAMES the audio frames of
-// each (default 500, about 52 KB), KVX_BENCH_ITERATIONS the passes over them (default 3).
-// A rewrite flushes its new file to disk before renaming it over the old one, which neither `cp`
-// nor TagLib (which rewrites in place inside the old tag's padding) does; the flushed copy shows
-// what that flush costs by itself.
+// KVX_BENCH_FILES sets the number of files of each set (default 2000), KVX_BENCH_ITERATIONS the
+// passes over the read and small sets (default 3), KVX_BENCH_LARGE_ITERATIONS over the large set
+// (default 1).
 
 #include <benchmark/benchmark.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
-#include <tstring.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <fstream>
 #include <map>
-#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/silent_mp3.h"
+#include "bench_folder.h"
 #include "common/cp1251.h"
 #include "common/file_ops.h"
+#include "taglib_song.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
+#include "tags/tag_rewrite_batch.h"
 
 namespace {
 
@@ -60,64 +68,64 @@ std::string foreignTag(int n) {
   return tag + frames + std::string(1024, '\0');
 }
 
-struct Corpus {
-  fs::path root;
-  std::vector<fs::path> files;
-  fs::path copies;
-  std::uint64_t bytes = 0;
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
-  Corpus() {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("kvx_tag_bench_" + std::to_string(rd()));
-    fs::create_directories(root / "songs");
-    copies = root / "copies";
+// One set of files in songs/, and the same files in pristine/ to start each pass from.
+struct Corpus {
+  kvx::bench::BenchFolder folder;
+  std::vector<fs::path> files;
+  std::uint64_t bytes = 0;
+  bool keepsPristine;
+
+  Corpus(const char* name, bool pristine, std::string (*bytesOf)(int))
+      : folder(std::string("kvx_tag_bench_") + name + "_"), keepsPristine(pristine) {
+    fs::create_directories(folder.path() / "songs");
+    if (pristine) fs::create_directories(folder.path() / "pristine");
     const int count = envInt("KVX_BENCH_FILES", 2000);
-    const int frames = envInt("KVX_BENCH_FRAMES", 500);
     for (int i = 0; i < count; ++i) {
-      fs::path file = root / "songs" / ("song" + std::to_string(i) + ".mp3");
-      const std::string bytes_ =
-          foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), frames);
-      std::FILE* f = std::fopen(file.c_str(), "wb");
-      std::fwrite(bytes_.data(), 1, bytes_.size(), f);
-      std::fclose(f);
-      bytes += bytes_.size();
-      files.push_back(file);
+      const std::string name_ = "song" + std::to_string(i) + ".mp3";
+      const std::string content = bytesOf(i);
+      writeFile(folder.path() / "songs" / name_, content);
+      if (pristine) writeFile(folder.path() / "pristine" / name_, content);
+      bytes += content.size();
+      files.push_back(folder.path() / "songs" / name_);
     }
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
+
+  // The files as they were made, and nothing waiting to be written to disk.
+  void Restore() const {
+    if (keepsPristine)
+      for (const auto& file : files)
+        fs::copy_file(folder.path() / "pristine" / file.filename(), file,
+                      fs::copy_options::overwrite_existing);
+    ::sync();
   }
+  fs::path Copies() const { return folder.path() / "copies"; }
 };
 
-Corpus* corpus = nullptr;
+Corpus* readSet = nullptr;
+Corpus* smallSet = nullptr;
+Corpus* largeSet = nullptr;
 
-void countFiles(benchmark::State& state) {
+void countFiles(benchmark::State& state, const Corpus& c) {
   state.counters["files/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * corpus->files.size()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus->bytes));
+      static_cast<double>(state.iterations() * c.files.size()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
 }
 
-void BM_ReadKvx(benchmark::State& state) {
+// Runs `pass` once per iteration, each from the corpus as it was made.
+template <typename Pass>
+void timedPasses(benchmark::State& state, const Corpus& c, Pass pass) {
   for (auto _ : state) {
-    for (const auto& file : corpus->files) {
-      kvx::TID3v2 tag;
-      tag.Load(file);
-      benchmark::DoNotOptimize(tag.Title().size() + tag.Artist().size() + tag.Track());
-    }
+    state.PauseTiming();
+    c.Restore();
+    state.ResumeTiming();
+    if (!pass()) state.SkipWithError("a file was not rewritten");
   }
-  countFiles(state);
-}
-
-void BM_ReadTagLib(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const auto& file : corpus->files) {
-      TagLib::MPEG::File f(file.c_str(), false);
-      auto* tag = f.ID3v2Tag();
-      benchmark::DoNotOptimize(tag ? tag->title().size() + tag->artist().size() + tag->track() : 0);
-    }
-  }
-  countFiles(state);
+  countFiles(state, c);
 }
 
 kvx::TSongData benchSong() {
@@ -133,54 +141,106 @@ kvx::TSongData benchSong() {
   s.EndVol = 100;
   return s;
 }
+constexpr kvx::TagOptions kBoth{true, true};
 
-void BM_RewriteKvx(benchmark::State& state) {
+bool rewriteBatch(const Corpus& c) {
   const kvx::TSongData song = benchSong();
-  for (auto _ : state) {
-    for (const auto& file : corpus->files)
-      if (!kvx::UpdateTAGFile(file, song, {true, true})) state.SkipWithError("rewrite failed");
-  }
-  countFiles(state);
+  bool all = true;
+  kvx::TagRewriteBatch batch;
+  for (const auto& file : c.files)
+    batch.Add(file, kvx::SongTagPlanner(song, kBoth), [&all](bool ok) { all = all && ok; });
+  batch.Commit();
+  return all;
 }
 
-void BM_RewriteTagLib(benchmark::State& state) {
+// The rewrite as it was before batches: each file's buffer flushed before its rename.
+bool rewritePerFile(const Corpus& c) {
+  const kvx::TSongData song = benchSong();
+  kvx::FileOps& ops = kvx::RealFileOps();
+  for (const auto& file : c.files) {
+    auto plan = kvx::PlanTagUpdate(file, song, kBoth);
+    fs::path buffer = file;
+    buffer += "~";
+    if (!plan || !ops.MakeWritable(file) ||
+        !ops.WriteSpliced(buffer, plan->bytes, file, plan->replaces) || !ops.Rename(buffer, file))
+      return false;
+  }
+  return true;
+}
+
+bool rewriteTagLib(const Corpus& c) {
+  const kvx::bench::TagLibSong song = kvx::bench::TagLibSongOf(benchSong());
+  for (const auto& file : c.files)
+    if (!kvx::bench::TagLibWrite(file, song)) return false;
+  return true;
+}
+
+bool cp(const Corpus& c, bool flush) {
+  std::string command =
+      "cp -f '" + (c.folder.path() / "songs").string() + "'/*.mp3 '" + c.Copies().string() + "'/";
+  if (flush) command += " && sync -f '" + c.Copies().string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+void BM_ReadKvx(benchmark::State& state) {
   for (auto _ : state) {
-    for (const auto& file : corpus->files) {
-      TagLib::MPEG::File f(file.c_str(), false);
-      auto* tag = f.ID3v2Tag(true);
-      tag->setTitle(TagLib::String("Песня", TagLib::String::UTF8));
-      tag->setArtist("Artist");
-      tag->setGenre("Rock");
-      tag->setComment("TM=215300 IN=12500 VS=80 VE=100 CT=Pop");
-      if (!f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone)) state.SkipWithError("save");
+    for (const auto& file : readSet->files) {
+      kvx::TID3v2 tag;
+      tag.Load(file);
+      benchmark::DoNotOptimize(tag.Title().size() + tag.Artist().size() + tag.Track());
     }
   }
-  countFiles(state);
+  countFiles(state, *readSet);
 }
 
-// The rewrite's yardstick: `cp` of the same files, one process for all of them.
-void BM_CopyCp(benchmark::State& state) {
-  const std::string command =
-      "cp -f '" + (corpus->root / "songs").string() + "'/*.mp3 '" + corpus->copies.string() + "'/";
+void BM_ReadTagLib(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& file : readSet->files) {
+      TagLib::MPEG::File f(file.c_str(), false);
+      auto* tag = f.ID3v2Tag();
+      benchmark::DoNotOptimize(tag ? tag->title().size() + tag->artist().size() + tag->track() : 0);
+    }
+  }
+  countFiles(state, *readSet);
+}
+
+void BM_SmallBatch(benchmark::State& state) {
+  timedPasses(state, *smallSet, [] { return rewriteBatch(*smallSet); });
+}
+void BM_SmallPerFile(benchmark::State& state) {
+  timedPasses(state, *smallSet, [] { return rewritePerFile(*smallSet); });
+}
+void BM_SmallTagLib(benchmark::State& state) {
+  timedPasses(state, *smallSet, [] { return rewriteTagLib(*smallSet); });
+}
+void BM_LargeBatch(benchmark::State& state) {
+  timedPasses(state, *largeSet, [] { return rewriteBatch(*largeSet); });
+}
+void BM_LargePerFile(benchmark::State& state) {
+  timedPasses(state, *largeSet, [] { return rewritePerFile(*largeSet); });
+}
+void BM_LargeCp(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(corpus->copies);
-    fs::create_directories(corpus->copies);
+    fs::remove_all(largeSet->Copies());
+    fs::create_directories(largeSet->Copies());
+    largeSet->Restore();
     state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    if (!cp(*largeSet, false)) state.SkipWithError("cp failed");
   }
-  countFiles(state);
+  countFiles(state, *largeSet);
 }
-
-// The same copy made the way a rewrite makes its new file: flushed to disk before it counts.
-void BM_CopyFlushed(benchmark::State& state) {
-  fs::create_directories(corpus->copies);
+void BM_LargeCpFlushed(benchmark::State& state) {
   for (auto _ : state) {
-    for (const auto& file : corpus->files)
-      if (!kvx::RealFileOps().WriteSpliced(corpus->copies / file.filename(), {}, file, 0))
-        state.SkipWithError("copy failed");
+    state.PauseTiming();
+    fs::remove_all(largeSet->Copies());
+    fs::create_directories(largeSet->Copies());
+    largeSet->Restore();
+    state.ResumeTiming();
+    if (!cp(*largeSet, true)) state.SkipWithError("cp failed");
   }
-  countFiles(state);
+  fs::remove_all(largeSet->Copies());
+  countFiles(state, *largeSet);
 }
 
 // Collects each run's files per second and prints them side by side at the end.
@@ -190,29 +250,37 @@ class SideBySide : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       auto it = r.counters.find("files/s");
-      if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
+      if (it != r.counters.end() && !r.error_occurred)
+        rates_[r.run_name.function_name] = it->second.value;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::fflush(stdout);
     GetOutputStream().flush();
-    auto rate = [&](const std::string& prefix) {
-      for (const auto& [name, value] : rates_)
-        if (name.rfind(prefix, 0) == 0) return value;
-      return 0.0;
+    auto rate = [&](const std::string& name) {
+      auto it = rates_.find(name);
+      return it == rates_.end() ? 0.0 : it->second;
     };
-    std::printf("\nfiles per second (%zu files of %.0f KB)\n", corpus->files.size(),
-                static_cast<double>(corpus->bytes) / corpus->files.size() / 1024);
-    std::printf("  read:    kvx %10.0f   TagLib %10.0f   kvx/TagLib %.2f\n", rate("BM_ReadKvx"),
-                rate("BM_ReadTagLib"), rate("BM_ReadKvx") / rate("BM_ReadTagLib"));
-    std::printf("  rewrite: kvx %10.0f   TagLib %10.0f   kvx/TagLib %.2f\n", rate("BM_RewriteKvx"),
-                rate("BM_RewriteTagLib"), rate("BM_RewriteKvx") / rate("BM_RewriteTagLib"));
-    std::printf("  copy:    cp  %10.0f   flushed copy %10.0f\n", rate("BM_CopyCp"),
-                rate("BM_CopyFlushed"));
-    std::printf("  rewrite time / cp time %.2f, / flushed copy time %.2f\n",
-                rate("BM_CopyCp") / rate("BM_RewriteKvx"),
-                rate("BM_CopyFlushed") / rate("BM_RewriteKvx"));
+    auto kb = [](const Corpus* c) {
+      return static_cast<double>(c->bytes) / static_cast<double>(c->files.size()) / 1024;
+    };
+    std::printf("\nfiles per second\n");
+    std::printf("  read, %zu files of %.0f KB:   kvx %8.0f   TagLib %8.0f   kvx/TagLib %.2f\n",
+                readSet->files.size(), kb(readSet), rate("BM_ReadKvx"), rate("BM_ReadTagLib"),
+                rate("BM_ReadKvx") / rate("BM_ReadTagLib"));
+    std::printf(
+        "  rewrite, %zu files of %.1f KB: batch %8.0f   per-file flush %8.0f   TagLib %8.0f\n"
+        "    batch speed / TagLib speed %.2f (goal: at least 1)\n",
+        smallSet->files.size(), kb(smallSet), rate("BM_SmallBatch"), rate("BM_SmallPerFile"),
+        rate("BM_SmallTagLib"), rate("BM_SmallBatch") / rate("BM_SmallTagLib"));
+    std::printf(
+        "  rewrite, %zu files of %.0f KB: batch %8.0f   per-file flush %8.0f   cp %8.0f   "
+        "cp + flush %8.0f\n"
+        "    batch time / cp time %.2f (goal: at most 1.2), / (cp + flush) time %.2f\n",
+        largeSet->files.size(), kb(largeSet), rate("BM_LargeBatch"), rate("BM_LargePerFile"),
+        rate("BM_LargeCp"), rate("BM_LargeCpFlushed"), rate("BM_LargeCp") / rate("BM_LargeBatch"),
+        rate("BM_LargeCpFlushed") / rate("BM_LargeBatch"));
   }
 
  private:
@@ -223,17 +291,30 @@ class SideBySide : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Corpus files;
-  corpus = &files;
+  Corpus read("read", false, [](int i) {
+    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 500);
+  });
+  Corpus small("small", true,
+               [](int i) { return kvx::MakeSilentMp3(static_cast<std::uint32_t>(i)); });
+  Corpus large("large", false, [](int i) {
+    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 10000);
+  });
+  readSet = &read;
+  smallSet = &small;
+  largeSet = &large;
   const int iterations = envInt("KVX_BENCH_ITERATIONS", 3);
-  for (auto [name, fn] : {std::pair{"BM_ReadKvx", &BM_ReadKvx},
-                          {"BM_ReadTagLib", &BM_ReadTagLib},
-                          {"BM_CopyCp", &BM_CopyCp},
-                          {"BM_CopyFlushed", &BM_CopyFlushed},
-                          {"BM_RewriteKvx", &BM_RewriteKvx},
-                          {"BM_RewriteTagLib", &BM_RewriteTagLib}})
+  const int largeIterations = envInt("KVX_BENCH_LARGE_ITERATIONS", 1);
+  for (auto [name, fn, n] : {std::tuple{"BM_ReadKvx", &BM_ReadKvx, iterations},
+                             {"BM_ReadTagLib", &BM_ReadTagLib, iterations},
+                             {"BM_SmallBatch", &BM_SmallBatch, iterations},
+                             {"BM_SmallPerFile", &BM_SmallPerFile, iterations},
+                             {"BM_SmallTagLib", &BM_SmallTagLib, iterations},
+                             {"BM_LargeCp", &BM_LargeCp, largeIterations},
+                             {"BM_LargeCpFlushed", &BM_LargeCpFlushed, largeIterations},
+                             {"BM_LargeBatch", &BM_LargeBatch, largeIterations},
+                             {"BM_LargePerFile", &BM_LargePerFile, largeIterations}})
     benchmark::RegisterBenchmark(name, fn)
-        ->Iterations(iterations)
+        ->Iterations(n)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   SideBySide reporter;
