@@ -106,9 +106,24 @@ struct Corpus {
   fs::path Copies() const { return folder.path() / "copies"; }
 };
 
-Corpus* readSet = nullptr;
-Corpus* smallSet = nullptr;
-Corpus* largeSet = nullptr;
+// Each set is made when a benchmark first needs it.
+const Corpus& ReadSet() {
+  static Corpus c("read", false, [](int i) {
+    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 500);
+  });
+  return c;
+}
+const Corpus& SmallSet() {
+  static Corpus c("small", true,
+                  [](int i) { return kvx::MakeSilentMp3(static_cast<std::uint32_t>(i)); });
+  return c;
+}
+const Corpus& LargeSet() {
+  static Corpus c("large", false, [](int i) {
+    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 10000);
+  });
+  return c;
+}
 
 void countFiles(benchmark::State& state, const Corpus& c) {
   state.counters["files/s"] = benchmark::Counter(
@@ -184,63 +199,69 @@ bool cp(const Corpus& c, bool flush) {
 
 void BM_ReadKvx(benchmark::State& state) {
   for (auto _ : state) {
-    for (const auto& file : readSet->files) {
+    for (const auto& file : ReadSet().files) {
       kvx::TID3v2 tag;
       tag.Load(file);
       benchmark::DoNotOptimize(tag.Title().size() + tag.Artist().size() + tag.Track());
     }
   }
-  countFiles(state, *readSet);
+  countFiles(state, ReadSet());
 }
 
 void BM_ReadTagLib(benchmark::State& state) {
   for (auto _ : state) {
-    for (const auto& file : readSet->files) {
+    for (const auto& file : ReadSet().files) {
       TagLib::MPEG::File f(file.c_str(), false);
       auto* tag = f.ID3v2Tag();
       benchmark::DoNotOptimize(tag ? tag->title().size() + tag->artist().size() + tag->track() : 0);
     }
   }
-  countFiles(state, *readSet);
+  countFiles(state, ReadSet());
 }
 
 void BM_SmallBatch(benchmark::State& state) {
-  timedPasses(state, *smallSet, [] { return rewriteBatch(*smallSet); });
+  timedPasses(state, SmallSet(), [] { return rewriteBatch(SmallSet()); });
 }
 void BM_SmallPerFile(benchmark::State& state) {
-  timedPasses(state, *smallSet, [] { return rewritePerFile(*smallSet); });
+  timedPasses(state, SmallSet(), [] { return rewritePerFile(SmallSet()); });
 }
 void BM_SmallTagLib(benchmark::State& state) {
-  timedPasses(state, *smallSet, [] { return rewriteTagLib(*smallSet); });
+  timedPasses(state, SmallSet(), [] { return rewriteTagLib(SmallSet()); });
+}
+// TagLib's rewrite made durable too: the same flush of the file system the batch pays.
+void BM_SmallTagLibFlushed(benchmark::State& state) {
+  timedPasses(state, SmallSet(), [] {
+    return rewriteTagLib(SmallSet()) && kvx::RealFileOps().FlushFileSystem(SmallSet().files[0]);
+  });
 }
 void BM_LargeBatch(benchmark::State& state) {
-  timedPasses(state, *largeSet, [] { return rewriteBatch(*largeSet); });
+  timedPasses(state, LargeSet(), [] { return rewriteBatch(LargeSet()); });
 }
 void BM_LargePerFile(benchmark::State& state) {
-  timedPasses(state, *largeSet, [] { return rewritePerFile(*largeSet); });
+  timedPasses(state, LargeSet(), [] { return rewritePerFile(LargeSet()); });
 }
 void BM_LargeCp(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(largeSet->Copies());
-    fs::create_directories(largeSet->Copies());
-    largeSet->Restore();
+    fs::remove_all(LargeSet().Copies());
+    fs::create_directories(LargeSet().Copies());
+    LargeSet().Restore();
     state.ResumeTiming();
-    if (!cp(*largeSet, false)) state.SkipWithError("cp failed");
+    if (!cp(LargeSet(), false)) state.SkipWithError("cp failed");
   }
-  countFiles(state, *largeSet);
+  countFiles(state, LargeSet());
 }
 void BM_LargeCpFlushed(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(largeSet->Copies());
-    fs::create_directories(largeSet->Copies());
-    largeSet->Restore();
+    fs::remove_all(LargeSet().Copies());
+    fs::create_directories(LargeSet().Copies());
+    LargeSet().Restore();
     state.ResumeTiming();
-    if (!cp(*largeSet, true)) state.SkipWithError("cp failed");
+    if (!cp(LargeSet(), true)) state.SkipWithError("cp failed");
   }
-  fs::remove_all(largeSet->Copies());
-  countFiles(state, *largeSet);
+  fs::remove_all(LargeSet().Copies());
+  countFiles(state, LargeSet());
 }
 
 // Collects each run's files per second and prints them side by side at the end.
@@ -262,25 +283,31 @@ class SideBySide : public benchmark::ConsoleReporter {
       auto it = rates_.find(name);
       return it == rates_.end() ? 0.0 : it->second;
     };
-    auto kb = [](const Corpus* c) {
-      return static_cast<double>(c->bytes) / static_cast<double>(c->files.size()) / 1024;
+    auto kb = [](const Corpus& c) {
+      return static_cast<double>(c.bytes) / static_cast<double>(c.files.size()) / 1024;
     };
     std::printf("\nfiles per second\n");
-    std::printf("  read, %zu files of %.0f KB:   kvx %8.0f   TagLib %8.0f   kvx/TagLib %.2f\n",
-                readSet->files.size(), kb(readSet), rate("BM_ReadKvx"), rate("BM_ReadTagLib"),
-                rate("BM_ReadKvx") / rate("BM_ReadTagLib"));
-    std::printf(
-        "  rewrite, %zu files of %.1f KB: batch %8.0f   per-file flush %8.0f   TagLib %8.0f\n"
-        "    batch speed / TagLib speed %.2f (goal: at least 1)\n",
-        smallSet->files.size(), kb(smallSet), rate("BM_SmallBatch"), rate("BM_SmallPerFile"),
-        rate("BM_SmallTagLib"), rate("BM_SmallBatch") / rate("BM_SmallTagLib"));
-    std::printf(
-        "  rewrite, %zu files of %.0f KB: batch %8.0f   per-file flush %8.0f   cp %8.0f   "
-        "cp + flush %8.0f\n"
-        "    batch time / cp time %.2f (goal: at most 1.2), / (cp + flush) time %.2f\n",
-        largeSet->files.size(), kb(largeSet), rate("BM_LargeBatch"), rate("BM_LargePerFile"),
-        rate("BM_LargeCp"), rate("BM_LargeCpFlushed"), rate("BM_LargeCp") / rate("BM_LargeBatch"),
-        rate("BM_LargeCpFlushed") / rate("BM_LargeBatch"));
+    if (rate("BM_ReadKvx") > 0)
+      std::printf("  read, %zu files of %.0f KB:   kvx %8.0f   TagLib %8.0f   kvx/TagLib %.2f\n",
+                  ReadSet().files.size(), kb(ReadSet()), rate("BM_ReadKvx"), rate("BM_ReadTagLib"),
+                  rate("BM_ReadKvx") / rate("BM_ReadTagLib"));
+    if (rate("BM_SmallBatch") > 0)
+      std::printf(
+          "  rewrite, %zu files of %.1f KB: batch %8.0f   per-file flush %8.0f   TagLib %8.0f   "
+          "TagLib + flush %8.0f\n"
+          "    batch speed / TagLib speed %.2f (goal: at least 1), / (TagLib + flush) speed %.2f\n",
+          SmallSet().files.size(), kb(SmallSet()), rate("BM_SmallBatch"), rate("BM_SmallPerFile"),
+          rate("BM_SmallTagLib"), rate("BM_SmallTagLibFlushed"),
+          rate("BM_SmallBatch") / rate("BM_SmallTagLib"),
+          rate("BM_SmallBatch") / rate("BM_SmallTagLibFlushed"));
+    if (rate("BM_LargeBatch") > 0)
+      std::printf(
+          "  rewrite, %zu files of %.0f KB: batch %8.0f   per-file flush %8.0f   cp %8.0f   "
+          "cp + flush %8.0f\n"
+          "    batch time / cp time %.2f (goal: at most 1.2), / (cp + flush) time %.2f\n",
+          LargeSet().files.size(), kb(LargeSet()), rate("BM_LargeBatch"), rate("BM_LargePerFile"),
+          rate("BM_LargeCp"), rate("BM_LargeCpFlushed"), rate("BM_LargeCp") / rate("BM_LargeBatch"),
+          rate("BM_LargeCpFlushed") / rate("BM_LargeBatch"));
   }
 
  private:
@@ -291,17 +318,6 @@ class SideBySide : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Corpus read("read", false, [](int i) {
-    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 500);
-  });
-  Corpus small("small", true,
-               [](int i) { return kvx::MakeSilentMp3(static_cast<std::uint32_t>(i)); });
-  Corpus large("large", false, [](int i) {
-    return foreignTag(i) + kvx::MakeSilentMp3(static_cast<std::uint32_t>(i), 10000);
-  });
-  readSet = &read;
-  smallSet = &small;
-  largeSet = &large;
   const int iterations = envInt("KVX_BENCH_ITERATIONS", 3);
   const int largeIterations = envInt("KVX_BENCH_LARGE_ITERATIONS", 1);
   for (auto [name, fn, n] : {std::tuple{"BM_ReadKvx", &BM_ReadKvx, iterations},
@@ -309,6 +325,7 @@ int main(int argc, char** argv) {
                              {"BM_SmallBatch", &BM_SmallBatch, iterations},
                              {"BM_SmallPerFile", &BM_SmallPerFile, iterations},
                              {"BM_SmallTagLib", &BM_SmallTagLib, iterations},
+                             {"BM_SmallTagLibFlushed", &BM_SmallTagLibFlushed, iterations},
                              {"BM_LargeCp", &BM_LargeCp, largeIterations},
                              {"BM_LargeCpFlushed", &BM_LargeCpFlushed, largeIterations},
                              {"BM_LargeBatch", &BM_LargeBatch, largeIterations},

@@ -18,32 +18,35 @@ void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome 
   // A second rewrite of a waiting file must start from the first one's result.
   if (exists && waiting_.contains({st.st_dev, st.st_ino})) Commit();
   if (entries_.empty()) firstAdded_ = std::chrono::steady_clock::now();
-  Entry& e = entries_.emplace_back(Entry{file, {}, std::move(outcome)});
-  if (!exists) return;
-  const std::optional<PlannedTag> tag = plan(file);
-  if (!tag || !ops_.MakeWritable(file)) return;
-  fs::path buffer = file;
+  entries_.push_back(Entry{file, {}, std::move(outcome)});
+  if (exists) Write(entries_.back(), st, plan);
+  if (entries_.size() >= limits_.files || bytes_ >= limits_.bytes ||
+      std::chrono::steady_clock::now() - firstAdded_ >= limits_.age)
+    Commit();
+}
+
+void TagRewriteBatch::Write(Entry& e, const struct stat& st, const TagPlanner& plan) {
+  const std::optional<PlannedTag> tag = plan(e.file);
+  if (!tag || !ops_.MakeWritable(e.file)) return;
+  fs::path buffer = e.file;
   buffer += "~";
   // A leftover of an earlier failure or a killed run.
   std::error_code ec;
   if (fs::exists(fs::symlink_status(buffer, ec)) && !ops_.Remove(buffer)) return;
   // The file itself stays untouched until its buffer, flushed, replaces it whole.
-  if (!ops_.WriteBuffer(buffer, tag->bytes, file, tag->replaces)) return;
+  if (!ops_.WriteBuffer(buffer, tag->bytes, e.file, tag->replaces)) return;
   e.buffer = std::move(buffer);
   waiting_.insert({st.st_dev, st.st_ino});
   auto fileSystem = std::find_if(fileSystems_.begin(), fileSystems_.end(),
                                  [&](const FileSystem& f) { return f.dev == st.st_dev; });
   if (fileSystem == fileSystems_.end()) {
-    const fs::path folder = file.parent_path();
+    const fs::path folder = e.file.parent_path();
     fileSystem = fileSystems_.insert(
         fileSystems_.end(), {st.st_dev, folder.empty() ? fs::path(".") : folder, e.buffer});
   }
   ++fileSystem->buffers;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   bytes_ += tag->bytes.size() + size - std::min(tag->replaces, size);
-  if (entries_.size() >= limits_.files || bytes_ >= limits_.bytes ||
-      std::chrono::steady_clock::now() - firstAdded_ >= limits_.age)
-    Commit();
 }
 
 void TagRewriteBatch::Commit() {

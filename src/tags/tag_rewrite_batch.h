@@ -5,6 +5,7 @@
 // crash at any moment each file is whole, old or new: no buffer replaces a file before it is on
 // disk.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -78,6 +79,9 @@ class TagRewriteBatch {
   const Limits limits_;
   std::vector<Entry> entries_;
   std::set<std::pair<dev_t, ino_t>> waiting_;  // the files with a buffer
+  // Writes the entry's buffer; left without one when the file cannot be rewritten.
+  void Write(Entry& e, const struct stat& st, const TagPlanner& plan);
+
   struct FileSystem {
     dev_t dev;
     fs::path folder;  // one of its folders, to flush it by

@@ -133,25 +133,26 @@ TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOr
   EXPECT_EQ(told, (std::vector<std::string>{"a.mp3", "b.mp3"}));
   add(files[2]);
   add(files[2]);  // waiting already: the first rewrite is committed before the second starts
-  add(dir_ / "missing.mp3");
-  EXPECT_EQ(Flushes(ops), 2u);
-  batch.Commit();
+  add(dir_ / "missing.mp3");  // a file that fails counts as well: the limit again
+  EXPECT_EQ(Flushes(ops), 3u);
   EXPECT_EQ(told,
             (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "c.mp3", "missing.mp3 failed"}));
+  add(files[0]);
+  EXPECT_EQ(told.size(), 5u);
+  batch.Commit();
+  EXPECT_EQ(told.back(), "a.mp3");
   TID3v2 tag;
   ASSERT_TRUE(tag.Load(files[2]));
   EXPECT_EQ(tag.Title(), "Old c++");
-  EXPECT_EQ(ReadAll(files[0]), Rewritten(files[0]));
-
   // A byte limit below one file's size commits each file on its own.
   limits.bytes = 1;
   TagRewriteBatch small(ops, limits);
   small.Add(files[0], Retitle, [](bool) {});
   small.Add(files[1], Retitle, [](bool) {});
   EXPECT_TRUE(small.Empty());
-  EXPECT_EQ(Flushes(ops), 5u);
+  EXPECT_EQ(Flushes(ops), 6u);
   // A lone buffer is flushed by itself, not its whole file system.
-  EXPECT_EQ(ops.CountOf(FileStepKind::Flush), 4u);
+  EXPECT_EQ(ops.CountOf(FileStepKind::Flush), 5u);
 }
 
 TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
