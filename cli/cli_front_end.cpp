@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "preflight_output.h"
+
 namespace kvx::cli {
 namespace {
 
@@ -45,6 +47,11 @@ void CliFrontEnd::ShowInfo(const std::string& message) {
   ClearBar();
   messages_.push_back(message);
   (answers_.infoToStdout ? out_ : err_) << message << '\n';
+}
+
+void CliFrontEnd::ShowPreflight(const Preflight& check) {
+  ClearBar();
+  PrintPreflight(check, err_);
 }
 
 void CliFrontEnd::ProgressStart(int maximum) {

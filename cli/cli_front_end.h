@@ -38,6 +38,7 @@ class CliFrontEnd : public RunFrontEnd {
   bool AskOkCancel(const std::string& message) override;
   void ShowError(const std::string& message) override;
   void ShowInfo(const std::string& message) override;
+  void ShowPreflight(const Preflight& check) override;
   void ProgressStart(int maximum) override;
   void ProgressSet(int position) override;
   void ProgressEnd() override;

@@ -16,6 +16,7 @@
 #include "export/export_run.h"
 #include "export/export_selection.h"
 #include "kvx_app.h"
+#include "preflight_output.h"
 #include "verify/export_verify.h"
 #include "verify_output.h"
 
@@ -36,6 +37,7 @@ struct ExportArgs {
   bool tagMix = false;
   std::string onMissing = "skip";
   bool json = false;
+  bool dryRun = false;
   bool verify = false;
 };
 
@@ -70,7 +72,8 @@ nlohmann::json SummaryJson(const ExportSummary& s) {
           {"written", s.written},
           {"tagged", s.tagged},
           {"esr", s.esrFile ? nlohmann::json(s.esrFile->string()) : nlohmann::json()},
-          {"stayed", stayed}};
+          {"stayed", stayed},
+          {"preflight", PreflightJson(s.preflight)}};
 }
 
 void PrintSummary(const ExportSummary& s, bool json) {
@@ -102,6 +105,7 @@ void RunExportCommand(const ExportArgs& args) {
   options.createEsr = !args.esr.empty();
   options.tagComment = args.tagComment;
   options.tagMix = args.tagMix;
+  options.dryRun = args.dryRun;
 
   ExportList list = GatherList(args, places.songTablePath);
   CliAnswers answers;
@@ -117,6 +121,7 @@ void RunExportCommand(const ExportArgs& args) {
 
   TSongData song;
   ExportSummary summary = RunExport(options, places, list, song, ui);
+  if (args.dryRun) std::cerr << kDryRunNote << '\n';
   if (summary.end != ExportEnd::Done && summary.end != ExportEnd::Cancelled)
     throw ExitWith{kExitError};  // the front end has shown why nothing was done
   if (args.verify) {
@@ -160,6 +165,7 @@ void RegisterExportCommands(CLI::App& app) {
                   "Если файл не найден: skip (пропустить) или stop (остановить)")
       ->check(CLI::IsMember({"skip", "stop"}));
   cmd->add_flag("--json", args->json, "Итог в виде объекта JSON");
+  cmd->add_flag("--dry-run", args->dryRun, kDryRunHelp);
   cmd->add_flag("--verify", args->verify,
                 "Сверить записанное (файл обмена, теги) с таблицей песен; код 1, если есть "
                 "расхождения");

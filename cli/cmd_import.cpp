@@ -13,6 +13,7 @@
 #include "import/mp3_import.h"
 #include "json_stream.h"
 #include "kvx_app.h"
+#include "preflight_output.h"
 
 namespace kvx::cli {
 namespace {
@@ -25,6 +26,7 @@ struct ImportArgs {
   bool move = false;
   int policy = 0;
   bool json = false;
+  bool dryRun = false;
 };
 
 void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
@@ -36,6 +38,7 @@ void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
                   "1 обновить только данные; 2 заменить файл и обновить данные")
       ->check(CLI::Range(0, 2));
   cmd->add_flag("--json", args.json, "Вывести результат как объект JSON");
+  cmd->add_flag("--dry-run", args.dryRun, kDryRunHelp);
 }
 
 SongBasePlaces BaseOf(const ImportArgs& args) {
@@ -48,6 +51,8 @@ const char* StatusKey(RunStatus status) {
       return "not-run";
     case RunStatus::Refused:
       return "refused";
+    case RunStatus::Stopped:
+      return "stopped";
     case RunStatus::Done:
       break;
   }
@@ -94,8 +99,11 @@ class ReportStream {
     close({{"status", StatusKey(report.status)},
            {"message", report.message},
            {"imported", report.imported},
-           {"count", report.count}});
+           {"count", report.count},
+           {"preflight", PreflightJson(report.preflight)}});
     if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+    // The front end has shown why nothing was done.
+    if (report.status == RunStatus::Stopped) throw ExitWith{kExitError};
   }
   // The run ended with an error, which kvx reports as it does every error.
   void Fail(const std::string& message) { close({{"status", "error"}, {"message", message}}); }
@@ -114,7 +122,7 @@ template <typename Run>
 void RunStreamed(const ImportArgs& args, Run run) {
   ReportStream stream(args.json);
   ImportOptions options{args.move, ReplacePolicyOf(args.policy),
-                        [&](const SongReport& s) { stream.Song(s); }};
+                        [&](const SongReport& s) { stream.Song(s); }, args.dryRun};
   ImportReport report;
   try {
     report = run(options);
@@ -122,6 +130,7 @@ void RunStreamed(const ImportArgs& args, Run run) {
     stream.Fail(e.what());
     throw;
   }
+  if (args.dryRun) std::cerr << kDryRunNote << '\n';
   stream.End(report);
 }
 

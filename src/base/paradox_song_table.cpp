@@ -306,6 +306,19 @@ class ParadoxSongTable final : public SongTable {
     commit();
   }
 
+  // The rows live in memory until a commit writes them: reading the file again drops them.
+  void RollbackTransaction() override {
+    state_ = State::Browse;
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    try {
+      load();
+    } catch (const std::runtime_error&) {
+      table_.reset();
+      throw;
+    }
+  }
+
   SongTableInfo Info() override {
     live();
     const Header& h = table_->header();

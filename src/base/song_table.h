@@ -83,6 +83,8 @@ class SongTable {
   // Transactions for an import run (see StoreTransaction).
   virtual void BeginTransaction() = 0;
   virtual void CommitTransaction() = 0;
+  // Drops every row stored since BeginTransaction (a dry run); nothing when none is open.
+  virtual void RollbackTransaction() = 0;
 
   virtual SongTableInfo Info() = 0;
 };

@@ -335,6 +335,14 @@ class SqliteSongTable final : public SongTable {
     guard([&] { db_.exec("COMMIT"); });
   }
 
+  void RollbackTransaction() override {
+    state_ = State::Browse;
+    pending_.clear();
+    rowStale_ = true;
+    if (sqlite3_get_autocommit(db_.getHandle())) return;
+    guard([&] { db_.exec("ROLLBACK"); });
+  }
+
  private:
   enum class State { Browse, Insert, Edit };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -255,6 +256,36 @@ class RealOps final : public FileOps {
 };
 
 }  // namespace
+
+EntryFacts FileOps::Look(const fs::path& entry, bool followLinks) {
+  struct stat st {};
+  EntryFacts facts;
+  if ((followLinks ? ::stat(entry.c_str(), &st) : ::lstat(entry.c_str(), &st)) != 0) return facts;
+  facts.type = S_ISREG(st.st_mode)   ? fs::file_type::regular
+               : S_ISDIR(st.st_mode) ? fs::file_type::directory
+               : S_ISLNK(st.st_mode) ? fs::file_type::symlink
+                                     : fs::file_type::unknown;
+  facts.size = S_ISREG(st.st_mode) ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  facts.device = static_cast<std::uint64_t>(st.st_dev);
+  facts.inode = static_cast<std::uint64_t>(st.st_ino);
+  return facts;
+}
+
+std::optional<std::uintmax_t> FileOps::FreeSpace(const fs::path& dir) {
+  struct statvfs st {};
+  if (::statvfs(dir.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(st.f_bavail) * st.f_frsize;
+}
+
+bool FileOps::CanWriteIn(const fs::path& dir) {
+  // access() also says no on a file system mounted read-only, even to root.
+  return IsFolder(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool FileOps::SameEntry(const fs::path& a, const fs::path& b) {
+  EntryFacts x = Look(a), y = Look(b);
+  return x.exists() && y.exists() && x.device == y.device && x.inode == y.inode;
+}
 
 FileOps& RealFileOps() {
   static RealOps ops;

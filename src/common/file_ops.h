@@ -4,11 +4,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kvx {
 
 namespace fs = std::filesystem;
+
+// What a run sees of one entry of the file system.
+struct EntryFacts {
+  fs::file_type type = fs::file_type::not_found;
+  std::uintmax_t size = 0;   // of a regular file
+  std::uint64_t device = 0;  // the file system holding the entry
+  std::uint64_t inode = 0;   // with `device`, the entry itself: hard links share it
+
+  bool exists() const { return type != fs::file_type::not_found; }
+};
 
 class FileOps {
  public:
@@ -62,6 +73,23 @@ class FileOps {
   virtual bool Flush(const fs::path& file) = 0;
   // Cuts the existing `file` to `size` bytes and flushes it.
   virtual bool Truncate(const fs::path& file, std::uint64_t size) = 0;
+
+  // Lookups. A run asks these instead of the file system, so that a dry run sees what its own
+  // steps would have made or removed; by default they ask the file system.
+
+  // The entry `entry` names, the link there followed when `followLinks`.
+  virtual EntryFacts Look(const fs::path& entry, bool followLinks = true);
+  // Bytes this user may still write on the file system holding `dir`; nullopt when unknown.
+  virtual std::optional<std::uintmax_t> FreeSpace(const fs::path& dir);
+  // True when this user may make files in the folder `dir`.
+  virtual bool CanWriteIn(const fs::path& dir);
+
+  bool IsFile(const fs::path& entry) { return Look(entry).type == fs::file_type::regular; }
+  bool IsFolder(const fs::path& entry) { return Look(entry).type == fs::file_type::directory; }
+  // Anything at all, a dangling link too.
+  bool AnythingAt(const fs::path& entry) { return Look(entry, false).exists(); }
+  // True when both exist and are one file or folder (two names of one file too).
+  bool SameEntry(const fs::path& a, const fs::path& b);
 };
 
 // The real file system.

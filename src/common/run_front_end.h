@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/preflight.h"
+
 namespace kvx {
 
 class RunFrontEnd {
@@ -21,6 +23,9 @@ class RunFrontEnd {
   virtual void ShowError(const std::string& message) = 0;
   // An information box with OK.
   virtual void ShowInfo(const std::string& message) = 0;
+  // What the checks before the run found; called before anything is written. Only the command
+  // line lists it: the window has its own messages for the songs a run skips.
+  virtual void ShowPreflight(const Preflight&) {}
 
   // The run's gauge: shown with a maximum, moved, hidden.
   virtual void ProgressStart(int maximum) = 0;

@@ -144,6 +144,17 @@ const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
   return listings_.emplace(key, std::move(listing)).first->second;
 }
 
+bool PathResolver::Lists(const fs::path& entry) {
+  fs::path e = entryOf(entry);
+  std::string dir = e.parent_path().string();
+  const Listing& listing = listingOf(dir, folderKey(e.parent_path()));
+  std::string name = nameOf(e);
+  auto fold = foldOfNative(name);
+  if (!fold) return false;
+  auto it = listing.find(*fold);
+  return it != listing.end() && it->second.contains(name);
+}
+
 void PathResolver::Added(const fs::path& entry) {
   fs::path e = entryOf(entry);
   auto parent = listings_.find(folderKey(e.parent_path()));

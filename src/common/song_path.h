@@ -37,6 +37,10 @@ class PathResolver {
   // lexically below `folder`; links inside the folder are the user's own and are followed.
   std::optional<fs::path> Join(const fs::path& folder, std::string_view songPath);
 
+  // True when the listing of the folder holding `entry` (with what the run told) has its name,
+  // spelt exactly so: whether a file Join gave exists, without a look at the disk per file.
+  bool Lists(const fs::path& entry);
+
   // The run made or removed this file or folder.
   void Added(const fs::path& entry);
   void Removed(const fs::path& entry);

@@ -12,8 +12,10 @@
 #include "common/confined_folder.h"
 #include "common/exp_create_dir.h"
 #include "common/leftover_sweep.h"
+#include "common/recording_file_ops.h"
 #include "common/song_path.h"
 #include "common/upper_text.h"
+#include "export/export_preflight.h"
 #include "formats/esr_file.h"
 #include "tags/song_tags.h"
 #include "tags/tag_rewrite_batch.h"
@@ -117,14 +119,23 @@ class ExportRun {
     // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
     table_ = places_.OpenTable();
     RequireSongColumns(*table_);
+    summary_.preflight =
+        CheckExport(options_, places_.musicPath, esrName, list_, *table_, ops_, resolver_);
+    const std::string stop = CheckPreflight(summary_.preflight, ops_);
+    ui_.ShowPreflight(summary_.preflight);
+    if (!stop.empty()) {
+      table_.reset();
+      ui_.ShowError(stop);
+      return Untouched(ExportEnd::Stopped);
+    }
     std::optional<EsrWriter> esr;
     if (esrName) {
-      if (AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
+      if (ops_.AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
         table_.reset();
         ui_.ShowError("Error delete " + esrName->string());
         return Untouched(ExportEnd::EsrNotDeleted);
       }
-      esr.emplace(*esrName);
+      esr.emplace(*esrName, ops_);
       summary_.esrFile = *esrName;
     }
 
@@ -175,7 +186,7 @@ class ExportRun {
         continue;
       }
       // A copy just made is there; only a file the run did not make is looked for.
-      if (!f.copied && !FileExists(*f.file)) {
+      if (!f.copied && !ops_.IsFile(*f.file)) {
         rewrites_.Commit();
         if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
           summary_.end = ExportEnd::Cancelled;
@@ -231,11 +242,11 @@ class ExportRun {
         CopyPlace(resolver_, options_.dest, options_.copyMode, song_.Path.view());
     if (!dest) return result;
     if (*dest == *source) return InPlace(*source);
-    if (!FileExists(*source)) {
+    if (!ops_.IsFile(*source)) {
       result.why = StayReason::NoSource;
       return result;
     }
-    if (AnythingAt(*dest)) {
+    if (ops_.AnythingAt(*dest)) {
       result.why = StayReason::NameTaken;
       return result;
     }
@@ -367,7 +378,11 @@ const char* StayReasonKey(StayReason reason) {
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
                         ExportList& list, TSongData& song, RunFrontEnd& ui, FileOps& ops,
                         const ExportClock& clock) {
-  return ExportRun(options, places, list, song, ui, ops, clock).Run();
+  if (!options.dryRun) return ExportRun(options, places, list, song, ui, ops, clock).Run();
+  RecordingFileOps plan(ops, RecordingFileOps::Steps::Planned);
+  plan.KeepNoSteps();
+  ExportList planned = list;
+  return ExportRun(options, places, planned, song, ui, plan, clock).Run();
 }
 
 }  // namespace kvx

@@ -16,6 +16,7 @@
 #include "base/song_data.h"
 #include "base/song_table.h"
 #include "common/file_ops.h"
+#include "common/preflight.h"
 #include "common/run_front_end.h"
 #include "export/export_list.h"
 #include "export/song_item.h"
@@ -30,6 +31,8 @@ struct ExportOptions {
   bool createEsr = true;               // CBCrESR
   bool tagComment = false;             // CBExpComm
   bool tagMix = false;                 // CBExpTMix
+  // The same run and report with nothing written: the steps are planned, not carried out.
+  bool dryRun = false;
 };
 
 // Where the song base lies.
@@ -63,6 +66,8 @@ enum class ExportEnd {
   EsrNotDeleted,  // the existing ESR file could not be deleted; nothing was done
   EsrRefused,     // the ESR file's name is the song table's, lies in the music folder or names
                   // another kind of file; nothing was done
+  Stopped,        // a folder to write in cannot be written or has too little space; nothing
+                  // was done
 };
 
 struct ExportSummary {
@@ -73,17 +78,19 @@ struct ExportSummary {
   std::int32_t tagged = 0;   // songs whose tag was written (they left the list)
   std::optional<fs::path> esrFile;
   std::vector<StayedSong> stayed;  // the export list after the run, in its order
+  Preflight preflight;             // what the checks before the run found
 };
 
 using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and
 // making every change to the file system through `ops`. The table is opened and its columns
-// checked before anything is changed. Copies are written only inside the destination and tags
-// rewritten in the music folder only inside it, after following links; a song whose file a link
-// leads out is not copied. Errors that end a run (an ESR key that
-// cannot be written, a table error) are thrown after the table is closed, the gauge hidden and the
-// list shown as the run left it.
+// checked, and the destination's rights and free space, before anything is changed. A dry run
+// plans its steps over `ops` and leaves `list` as it was. Copies are written only inside the
+// destination and tags rewritten in the music folder only inside it, after following links; a song
+// whose file a link leads out is not copied. Errors that end a run (an ESR key that cannot be
+// written, a table error) are thrown after the table is closed, the gauge hidden and the list shown
+// as the run left it.
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
                         ExportList& list, TSongData& song, RunFrontEnd& ui,
                         FileOps& ops = RealFileOps(),

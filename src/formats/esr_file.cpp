@@ -87,22 +87,22 @@ void ToCp1251Lines(std::string& bytes) {
 
 // ---- writer
 
-EsrWriter::EsrWriter(fs::path file) : file_(std::move(file)) {}
+EsrWriter::EsrWriter(fs::path file, FileOps& ops) : file_(std::move(file)), ops_(ops) {}
 
 void EsrWriter::put(const std::string& lines) {
-  if (!out_.is_open()) {
-    out_.open(file_, std::ios::binary | (started_ ? std::ios::app : std::ios::trunc));
-    if (!out_) throw std::runtime_error("Unable to write to " + file_.string());
-    if (!started_) {
-      std::string header;
-      AppendSectionLine(header, kSection);
-      out_ << header;
-      started_ = true;
-    }
+  bool ok;
+  if (!started_) {
+    std::string first;
+    AppendSectionLine(first, kSection);
+    first += lines;
+    ok = ops_.WriteFile(file_, first);
+    size_ = first.size();
+    started_ = true;
+  } else {
+    ok = ops_.WriteAt(file_, size_, lines);
+    size_ += lines.size();
   }
-  out_ << lines;
-  out_.flush();
-  if (!out_) throw std::runtime_error("Unable to write to " + file_.string());
+  if (!ok) throw std::runtime_error("Unable to write to " + file_.string());
 }
 
 void EsrWriter::OutIniData(std::int32_t N, const TSongData& song) {
@@ -124,8 +124,6 @@ void EsrWriter::Close(std::int32_t filesOnThisDir, std::int32_t count) {
   AppendKeyLine(buffer_, "FilesOnThisDir", std::to_string(filesOnThisDir));
   AppendKeyLine(buffer_, "Count", std::to_string(count));
   put(buffer_);
-  out_.close();
-  if (out_.fail()) throw std::runtime_error("Unable to write to " + file_.string());
 }
 
 // ---- reader

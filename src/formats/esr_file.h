@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/song_data.h"
+#include "common/file_ops.h"
 #include "common/song_path.h"
 
 namespace kvx {
@@ -33,13 +33,13 @@ std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir);
 std::optional<fs::path> CopyPlace(PathResolver& resolver, const fs::path& folder, CopyMode mode,
                                   std::string_view songPath);
 
-// Writes an ESR file as a stream of lines. The file is made (emptied when present) with the
-// first key; each call's lines reach the file before it returns, so after an error the file
-// holds every song written until then. Errors throw std::runtime_error("Unable to write to
-// <file>").
+// Writes an ESR file as a stream of lines, through `ops`. The file is made (replacing one
+// present) with the first key; each call's lines reach the file before it returns, so after an
+// error the file holds every song written until then. Errors throw std::runtime_error("Unable to
+// write to <file>").
 class EsrWriter {
  public:
-  explicit EsrWriter(fs::path file);
+  explicit EsrWriter(fs::path file, FileOps& ops = RealFileOps());
 
   // The keys of song N: Path, Title, Artist always; Style, Category, Mood, Sex, Language,
   // DayPart when not empty; Mixs, the short mix string.
@@ -54,8 +54,9 @@ class EsrWriter {
   void put(const std::string& lines);
 
   fs::path file_;
-  std::ofstream out_;
+  FileOps& ops_;
   bool started_ = false;
+  std::uint64_t size_ = 0;  // bytes written so far
   std::string buffer_;
 };
 

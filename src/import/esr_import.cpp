@@ -1,8 +1,10 @@
 #include "import/esr_import.h"
 
 #include <system_error>
+#include <utility>
 
 #include "formats/esr_file.h"
+#include "import/import_preflight.h"
 
 namespace kvx {
 
@@ -26,6 +28,8 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   }
 
   ImportSession session(base, options, ops, front, count);
+  Preflight check = CheckEsrImport(esr, count, folder, form, base.musicPath, options, ops);
+  if (!PassPreflight(check, front, ops, report)) return report;
   TSongData song;
   // Numbers without keys would be skipped anyway; a forged Count costs nothing.
   for (std::int32_t n : esr.SongNumbers(count)) {
@@ -43,6 +47,7 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   }
   report = session.Close();
   report.count = count;
+  report.preflight = std::move(check);
   report.message = ImportDoneMessage(report.imported, count);
   front.ShowInfo(report.message);
   return report;

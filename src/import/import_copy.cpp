@@ -1,7 +1,6 @@
 #include "import/import_copy.h"
 
 #include <optional>
-#include <system_error>
 
 #include "common/exp_create_dir.h"
 #include "formats/esr_file.h"
@@ -21,11 +20,6 @@ std::optional<fs::path> SourceOf(const ImportTarget& target, const fs::path& imp
     default:
       return std::nullopt;
   }
-}
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 // The folder the source must lie in: the import folder, or the given file's own folder.
@@ -75,7 +69,7 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
     return result;
   }
   result.source = *source;
-  if (!IsFile(*source)) {
+  if (!target.ops.IsFile(*source)) {
     result.step = CopyOutcome::SourceMissing;
     return result;
   }
@@ -89,18 +83,17 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
     result.step = CopyOutcome::SameFile;
     return result;
   }
-  std::error_code ec;
-  if (fs::equivalent(real, *destination, ec) && !ec) {
+  if (target.ops.SameEntry(real, *destination)) {
     // One file under a second name in another folder: a move that a kill cut off after the link
     // is completed by deleting the source. In one folder it may be one name spelt in another
     // case, which must never be deleted.
-    bool linked = !fs::equivalent(real.parent_path(), destination->parent_path(), ec);
+    bool linked = !target.ops.SameEntry(real.parent_path(), destination->parent_path());
     result.step = move && linked ? CopyOutcome::Copied : CopyOutcome::SameFile;
     result.sourceToRemove = result.step == CopyOutcome::Copied;
     result.source = real;
     return result;
   }
-  bool present = IsFile(*destination);
+  bool present = target.ops.IsFile(*destination);
   if (present && policy != ReplacePolicy::ReplaceFileAndRow) {
     result.step = CopyOutcome::KeptPresent;
     return result;

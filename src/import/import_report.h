@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/preflight.h"
 #include "import/import_copy.h"
 
 namespace kvx {
@@ -33,6 +34,7 @@ struct SongReport {
 enum class RunStatus {
   NotRun,   // nothing picked, or the picked file is gone: no message
   Refused,  // "Файл поврежден или пуст"
+  Stopped,  // the music folder cannot be written or has too little space: nothing was done
   Done,     // the closing message was shown
 };
 
@@ -42,6 +44,7 @@ struct ImportReport {
   std::int64_t count = 0;  // the ESR file's "Count", or the number of MP3 files given
   std::string message;     // UTF-8, the message shown
   std::vector<SongReport> songs;
+  Preflight preflight;  // what the checks before the run found
 };
 
 // "Импорт <imported> файлов из <count> выполнен!"

@@ -12,14 +12,22 @@ bool BroughtIn(const CopyResult& step) {
   return step.step == CopyOutcome::Copied || step.step == CopyOutcome::Replaced;
 }
 
+std::optional<RecordingFileOps> PlanFor(const ImportOptions& options, FileOps& ops) {
+  if (!options.dryRun) return std::nullopt;
+  std::optional<RecordingFileOps> plan(std::in_place, ops, RecordingFileOps::Steps::Planned);
+  plan->KeepNoSteps();
+  return plan;
+}
+
 }  // namespace
 
 ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops,
                              RunFrontEnd& front, int gaugeMaximum)
     : options_(std::move(options)),
-      ops_(ops),
+      plan_(PlanFor(options_, ops)),
+      ops_(plan_ ? *plan_ : ops),
       front_(front),
-      target_{base.musicPath, ops, resolver_},
+      target_{base.musicPath, ops_, resolver_},
       table_(base.OpenTable()) {
   RequireSongColumns(*table_);
   front_.ProgressStart(gaugeMaximum);
@@ -30,6 +38,7 @@ ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, 
 ImportSession::~ImportSession() {
   try {
     if (table_) endBatch();
+    rollBack();
   } catch (...) {
     // The error that ended the run is the one reported.
   }
@@ -92,8 +101,7 @@ void ImportSession::add(SongReport entry) {
 // A replaced file cannot be given back and stays.
 void ImportSession::undoNewFile(const CopyResult& step) {
   if (step.step != CopyOutcome::Copied || step.source.empty()) return;
-  std::error_code ec;
-  if (fs::is_regular_file(step.source, ec) && ops_.Remove(step.destination))
+  if (ops_.IsFile(step.source) && ops_.Remove(step.destination))
     resolver_.Removed(step.destination);
 }
 
@@ -103,7 +111,9 @@ void ImportSession::endBatch() {
   if (std::any_of(batch_.begin(), batch_.end(),
                   [](const SongReport& s) { return BroughtIn(s.fileStep); }))
     ops_.FlushFileSystem(target_.musicFolder);
-  if (inTransaction_) {
+  // A dry run keeps its one transaction open to the end, so that later songs see the rows of
+  // earlier ones as the real run would, and then rolls it back.
+  if (inTransaction_ && !options_.dryRun) {
     inTransaction_ = false;
     try {
       table_->CommitTransaction();
@@ -132,8 +142,15 @@ void ImportSession::endBatch() {
   batchFiles_ = 0;
 }
 
+void ImportSession::rollBack() {
+  if (!inTransaction_ || !table_) return;
+  inTransaction_ = false;
+  table_->RollbackTransaction();
+}
+
 ImportReport ImportSession::Close() {
   endBatch();
+  rollBack();
   table_.reset();
   front_.ProgressSet(0);
   front_.ProgressEnd();

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/song_base_places.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "common/file_ops.h"
+#include "common/recording_file_ops.h"
 #include "common/run_front_end.h"
 #include "common/song_path.h"
 #include "import/import_copy.h"
@@ -31,6 +33,9 @@ struct ImportOptions {
   // When given, each song's report is handed over, in order, once its row is committed (a
   // skipped song's with its batch), and the run's report keeps no songs.
   std::function<void(const SongReport&)> onSong = nullptr;
+  // The same run and report with nothing written: the file steps are planned, not carried out,
+  // and the rows are stored in one transaction that is rolled back instead of committed.
+  bool dryRun = false;
 };
 
 class ImportSession {
@@ -66,8 +71,10 @@ class ImportSession {
   void add(SongReport entry);
   void endBatch();
   void undoNewFile(const CopyResult& step);
+  void rollBack();
 
   ImportOptions options_;
+  std::optional<RecordingFileOps> plan_;  // a dry run's steps
   FileOps& ops_;
   RunFrontEnd& front_;
   PathResolver resolver_;

@@ -1,5 +1,8 @@
 #include "import/mp3_import.h"
 
+#include <utility>
+
+#include "import/import_preflight.h"
 #include "tags/song_tags.h"
 
 namespace kvx {
@@ -11,6 +14,11 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
 
   int rows = static_cast<int>(names.size());
   ImportSession session(base, options, ops, front, rows);
+  Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
+  ImportReport stopped;
+  stopped.count = rows;
+  if (!PassPreflight(check, front, ops, stopped)) return stopped;
+
   TSongData song;
   for (int i = 0; i < rows; ++i) {
     SongReport entry;
@@ -30,6 +38,7 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   ImportReport report = session.Close();
   front.RefreshFiles();
   report.count = rows;
+  report.preflight = std::move(check);
   report.message = ImportDoneMessage(report.imported, rows);
   front.ShowInfo(report.message);
   return report;

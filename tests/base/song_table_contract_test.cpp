@@ -182,6 +182,30 @@ TYPED_TEST(SongTableContract, RowsOfATransactionAreSeenAtOnceAndKeptAtItsCommit)
   EXPECT_EQ(info.columns.size(), 23u);
 }
 
+TYPED_TEST(SongTableContract, ARolledBackTransactionLeavesTheFileAsItWas) {
+  auto t = this->open();
+  this->add(*t, "\\KEPT.MP3", "kept");
+  const std::string before = ReadAll(this->tablePath());
+  t->BeginTransaction();
+  for (int i = 0; i < 300; ++i) this->add(*t, "\\" + std::to_string(i) + ".MP3", "n");
+  ASSERT_TRUE(t->Locate("\\KEPT.MP3"));
+  t->Edit();
+  t->SetText("FName", "changed");
+  t->Post();
+  EXPECT_TRUE(t->Locate("\\299.MP3"));  // seen inside the transaction
+  t->RollbackTransaction();
+  EXPECT_FALSE(t->Locate("\\299.MP3"));
+  ASSERT_TRUE(t->Locate("\\KEPT.MP3"));
+  EXPECT_EQ(t->AsText("FName"), "kept");
+  EXPECT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(ReadAll(this->tablePath()), before);
+  // The table goes on as usual afterwards.
+  t->BeginTransaction();
+  this->add(*t, "\\NEW.MP3", "new");
+  t->CommitTransaction();
+  EXPECT_EQ(this->open()->RowCount(), 2);
+}
+
 TEST(ParadoxMadeTable, AnIndependentReaderSeesTheStoredRows) {
   TempFolder temp;
   CreateSongBase(temp.path(), TableFormat::Paradox);

@@ -158,6 +158,7 @@ TEST(RealFileOps, MakesFoldersRenamesRemovesAndMakesWritable) {
 
 TEST(RecordingFileOps, DryRunRecordsEveryStepAndTouchesNothing) {
   TempFolder dir;
+  dir.Write("a", "bytes");
   RecordingFileOps ops;
   EXPECT_TRUE(ops.MakeDir(dir / "d"));
   EXPECT_TRUE(ops.CopyFile(dir / "a", dir / "d/a", false));
@@ -165,7 +166,8 @@ TEST(RecordingFileOps, DryRunRecordsEveryStepAndTouchesNothing) {
   EXPECT_TRUE(ops.Rename(dir / "d/a~", dir / "d/a"));
   EXPECT_TRUE(ops.MakeWritable(dir / "a"));
   EXPECT_TRUE(ops.Remove(dir / "a"));
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"a"});
+  EXPECT_EQ(ReadAll(dir / "a"), "bytes");
 
   std::vector<std::string> described;
   for (const auto& s : ops.steps()) described.push_back(DescribeFileStep(s));
@@ -204,6 +206,61 @@ TEST(RecordingFileOps, ActsThroughTheTargetAndFailsTheChosenSteps) {
   EXPECT_FALSE(ops.Remove(dir / "1.mp3"));
   EXPECT_FALSE(ops.Remove(dir / "2.mp3"));
   EXPECT_TRUE(fs::exists(dir / "1.mp3"));
+}
+
+// A dry run's lookups see what its steps would have left, and its steps fail where the real ones
+// would for want of a file or for a name taken.
+TEST(RecordingFileOps, DryRunLookupsSeeThePlannedSteps) {
+  TempFolder dir;
+  auto song = dir.Write("in/song.mp3", "12345");
+  dir.Write("out/taken.mp3", "x");
+  RecordingFileOps ops;
+
+  EXPECT_TRUE(ops.MakeDir(dir / "out/new"));
+  EXPECT_TRUE(ops.IsFolder(dir / "out/new/"));
+  EXPECT_FALSE(ops.AnythingAt(dir / "out/new/song.mp3"));  // nothing below a planned folder
+  EXPECT_TRUE(ops.CopyFile(song, dir / "out/new/song.mp3", false));
+  EXPECT_EQ(ops.Look(dir / "out/new/song.mp3").size, 5u);
+  EXPECT_FALSE(ops.SameEntry(song, dir / "out/new/song.mp3"));
+  EXPECT_TRUE(ops.LinkFile(song, dir / "out/link.mp3", false));
+  EXPECT_TRUE(ops.SameEntry(song, dir / "out/link.mp3"));
+  EXPECT_TRUE(ops.WriteFile(dir / "out/list.esr", "abc"));
+  EXPECT_TRUE(ops.WriteAt(dir / "out/list.esr", 3, "de"));
+  EXPECT_EQ(ops.Look(dir / "out/list.esr").size, 5u);
+  EXPECT_TRUE(ops.Remove(song));
+  EXPECT_FALSE(ops.AnythingAt(song));
+  EXPECT_TRUE(ops.IsFile(dir / "out/link.mp3"));  // the other name of the removed file stays
+
+  struct Refused {
+    const char* what;
+    bool ok;
+  };
+  for (const Refused& r : {
+           Refused{"copy of a removed file", ops.CopyFile(song, dir / "out/again.mp3", false)},
+           Refused{"copy onto a taken name",
+                   ops.CopyFile(dir / "out/link.mp3", dir / "out/taken.mp3", false)},
+           Refused{"second removal", ops.Remove(song)},
+           Refused{"writable of a removed file", ops.MakeWritable(song)},
+           Refused{"folder over a file", ops.MakeDir(dir / "out/taken.mp3")},
+       })
+    EXPECT_FALSE(r.ok) << r.what;
+  EXPECT_TRUE(ops.CopyFile(dir / "out/link.mp3", dir / "out/taken.mp3", true));
+
+  // The disk is as it was.
+  EXPECT_EQ(NamesIn(dir / "out"), std::vector<std::string>{"taken.mp3"});
+  EXPECT_EQ(ReadAll(song), "12345");
+}
+
+TEST(RecordingFileOps, FreeSpaceAndWritingCanBeStated) {
+  TempFolder dir;
+  RecordingFileOps ops(RealFileOps());
+  EXPECT_TRUE(ops.CanWriteIn(dir.path()));
+  EXPECT_TRUE(ops.FreeSpace(dir.path()).has_value());
+  ops.SetFreeSpace(10);
+  ops.DenyWriting(dir.path());
+  EXPECT_EQ(ops.FreeSpace(dir.path()), 10u);
+  EXPECT_FALSE(ops.CanWriteIn(dir / ""));
+  EXPECT_FALSE(ops.CanWriteIn(dir / "missing"));  // no folder to write in
 }
 
 }  // namespace

@@ -605,5 +605,59 @@ TEST_F(ExportRunTest, ATableMissingAColumnStopsTheRunBeforeTheOldEsrFileGoes) {
   EXPECT_FALSE(fs::exists(dest() / "A.MP3"));
 }
 
+// Before anything is written: the songs the run will skip are found, and a destination that is
+// full or cannot be written stops the run with the list untouched and no ESR file.
+TEST_F(ExportRunTest, ChecksBeforeTheRunListSkipsAndStopForSpaceOrRights) {
+  Songs({{"\\ROCK\\A.MP3", "ROCK/A.MP3"},
+         {"\\POP\\A.MP3", "POP/A.MP3"},  // the same name in flat mode
+         {"\\GONE.MP3", ""},
+         {"\\..\\OUT.MP3", ""},
+         {"\\NOT\\LISTED.MP3", "", false}});
+  tmp_.Write("dest/old.ESR", "old");
+  const ExportOptions options = Options(CopyMode::Flat, dest(), true, false, true);
+  ui_.esrName = dest() / "old.ESR";
+
+  struct Case {
+    const char* name;
+    std::uintmax_t free;
+    bool denied;
+    std::string error;  // "" for a run that goes on
+  };
+  const std::uintmax_t size = MakeSilentMp3(1).size();
+  const Case cases[] = {
+      {"too little space", size - 1, false, "Недостаточно места в папке " + dest().string()},
+      {"destination not writable", size * 10, true, "Нет права записи в папку " + dest().string()},
+      {"enough", size, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops_ = RecordingFileOps(RealFileOps());
+    ops_.SetFreeSpace(c.free);
+    if (c.denied) ops_.DenyWriting(dest());
+    ui_.errors.clear();
+    ExportSummary s = Run(options);
+    auto paths = [](const std::vector<PreflightSong>& songs) {
+      std::vector<std::string> out;
+      for (const auto& song : songs) out.push_back(song.path);
+      return out;
+    };
+    EXPECT_EQ(s.preflight.bytesToCopy, size);
+    EXPECT_EQ(paths(s.preflight.missing), std::vector<std::string>{"\\GONE.MP3"});
+    EXPECT_EQ(paths(s.preflight.clashes), std::vector<std::string>{"\\POP\\A.MP3"});
+    EXPECT_EQ(paths(s.preflight.unsafe), std::vector<std::string>{"\\..\\OUT.MP3"});
+    if (c.error.empty()) {
+      EXPECT_EQ(s.end, ExportEnd::Done);
+      EXPECT_EQ(s.copied, 1);
+      continue;
+    }
+    EXPECT_EQ(s.end, ExportEnd::Stopped);
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_TRUE(ui_.errors[0].starts_with(c.error)) << ui_.errors[0];
+    EXPECT_EQ(ops_.steps().size(), 0u);
+    EXPECT_EQ(ReadAll(dest() / "old.ESR"), "old");
+    EXPECT_EQ(list_.size(), 5u);
+  }
+}
+
 }  // namespace
 }  // namespace kvx

@@ -14,6 +14,7 @@
 #include "common/date_time.h"
 #include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
+#include "import/mp3_import.h"
 
 namespace kvx::test {
 namespace {
@@ -51,6 +52,7 @@ class PostFails final : public SongTable {
   }
   void BeginTransaction() override { table_->BeginTransaction(); }
   void CommitTransaction() override { table_->CommitTransaction(); }
+  void RollbackTransaction() override { table_->RollbackTransaction(); }
   SongTableInfo Info() override { return table_->Info(); }
 
  private:
@@ -386,6 +388,93 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
     }
     EXPECT_EQ(after, outside);
   }
+}
+
+// The song-by-song outcome a report shows.
+std::vector<std::string> Outcomes(const ImportReport& r) {
+  std::vector<std::string> out;
+  for (const SongReport& s : r.songs)
+    out.push_back(s.path + " " + SongActionKey(s.action) + " " + SongDetailKey(s));
+  return out;
+}
+
+TEST_F(EsrImportTest, ADryRunReportsWhatTheRealRunDoesAndWritesNothing) {
+  // Song 2 has song 1's path: it meets the row and the second name of the file that song 1
+  // brought in, whose source is gone by the time song 2's would be deleted; song 3 replaces a
+  // file and a row already there.
+  tmp.Write("in/A.MP3", "a");
+  tmp.Write("in/SUB/B.MP3", "new b");
+  tmp.Write("base/Music/SUB/B.MP3", "old b");
+  AddRow(SampleSong("\\SUB\\B.MP3", "Old"));
+  WriteEsr(in / "x.esr",
+           {{1, SampleSong("\\A.MP3", "A")},
+            {2, SampleSong("\\A.MP3", "A again", 2)},
+            {3, SampleSong("\\SUB\\B.MP3", "B")},
+            {4, SampleSong("\\GONE.MP3", "Gone")}},
+           1, 4);
+  const auto before = Snapshot(tmp.path());
+  ImportOptions options{true, ReplacePolicy::ReplaceFileAndRow};
+  options.dryRun = true;
+  ImportReport dry = ImportFromEsr(base, in, "x.esr", options, front);
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+
+  options.dryRun = false;
+  ImportReport real = ImportFromEsr(base, in, "x.esr", options, front);
+  EXPECT_NE(Snapshot(tmp.path()), before);
+  EXPECT_EQ(Outcomes(dry), Outcomes(real));
+  EXPECT_EQ(Outcomes(real),
+            (std::vector<std::string>{"\\A.MP3 added moved", "\\A.MP3 rewritten copied",
+                                      "\\SUB\\B.MP3 rewritten replaced-moved",
+                                      "\\GONE.MP3 skipped source-missing"}));
+  EXPECT_EQ(dry.message, real.message);
+  EXPECT_EQ(front.shown, std::vector<std::string>(2, "info: " + real.message));
+}
+
+TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
+  tmp.Write("in/A.MP3", "aaaa");
+  const fs::path tagged = WriteTagged(in / "T.MP3", SampleSong("\\T.MP3", "T"));
+  WriteEsr(in / "x.esr",
+           {{1, SampleSong("\\ROCK\\A.MP3", "A")},
+            {2, SampleSong("\\GONE.MP3", "Gone")},
+            {3, SampleSong("\\..\\OUT.MP3", "Out")}},
+           0, 3);
+  const auto before = Snapshot(tmp.path());
+  RecordingFileOps ops(RealFileOps());
+  ops.SetFreeSpace(3);
+
+  ImportReport esr = ImportFromEsr(base, in, "x.esr", {}, front, ops);
+  EXPECT_EQ(esr.status, RunStatus::Stopped);
+  EXPECT_EQ(esr.preflight.bytesToCopy, 4u);
+  ASSERT_EQ(esr.preflight.missing.size(), 1u);
+  EXPECT_EQ(esr.preflight.missing[0].path, "\\GONE.MP3");
+  EXPECT_EQ(esr.preflight.missing[0].file, in / "GONE.MP3");
+  ASSERT_EQ(esr.preflight.unsafe.size(), 1u);
+  EXPECT_EQ(esr.preflight.unsafe[0].path, "\\..\\OUT.MP3");
+
+  ImportReport mp3 = ImportFromMp3(base, in, {"T.MP3", "NONE.MP3"}, {}, front, ops);
+  EXPECT_EQ(mp3.status, RunStatus::Stopped);
+  EXPECT_EQ(mp3.preflight.bytesToCopy, fs::file_size(tagged));
+  ASSERT_EQ(mp3.preflight.missing.size(), 1u);
+  EXPECT_EQ(mp3.preflight.missing[0].file, in / "NONE.MP3");
+
+  const std::string full = "error: Недостаточно места в папке " + base.musicPath.string() +
+                           ": нужно 4 байт, свободно 3 байт. Ничего не записано.";
+  ASSERT_EQ(front.shown.size(), 2u);
+  EXPECT_EQ(front.shown[0], full);
+  EXPECT_TRUE(front.shown[1].starts_with("error: Недостаточно места")) << front.shown[1];
+  EXPECT_EQ(ops.steps().size(), 0u);
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+  EXPECT_FALSE(front.gaugeShown);
+
+  // A music folder that cannot be written stops it as well; with room and rights it runs.
+  ops.SetFreeSpace(4);
+  ops.DenyWriting(base.musicPath);
+  EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, ops).status, RunStatus::Stopped);
+  EXPECT_EQ(front.shown.back(),
+            "error: Нет права записи в папку " + base.musicPath.string() + ". Ничего не записано.");
+  RecordingFileOps roomy(RealFileOps());
+  roomy.SetFreeSpace(4);
+  EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, roomy).imported, 1);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "import/import_preflight.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "common/song_path.h"
+
+namespace kvx {
+namespace {
+
+// The device of the music folder, for telling which moves link instead of copying.
+std::uint64_t DeviceOf(const fs::path& folder, FileOps& ops) {
+  return ops.Look(NearestFolder(folder, ops)).device;
+}
+
+}  // namespace
+
+Preflight CheckEsrImport(const EsrReader& esr, std::int32_t count, const fs::path& folder,
+                         SourceForm form, const fs::path& musicFolder, const ImportOptions& options,
+                         FileOps& ops) {
+  Preflight check;
+  check.destination = musicFolder;
+  PathResolver resolver;
+  const std::uint64_t device = DeviceOf(musicFolder, ops);
+  std::unordered_set<std::string> destinations;  // counted once
+  bool brings = false;
+  TSongData song;
+  for (std::int32_t n : esr.SongNumbers(count)) {
+    if (!esr.ReadSong(n, song)) continue;  // the run names these itself
+    const std::string path = TableSongPath(song.Path);
+    if (!IsSafeSongPath(path)) {
+      check.unsafe.push_back({path, {}});
+      continue;
+    }
+    if (form != SourceForm::Flat && form != SourceForm::Paths) continue;
+    const fs::path source =
+        *resolver.Join(folder, form == SourceForm::Flat ? SongFileName(path) : path);
+    const EntryFacts facts = ops.Look(source);
+    if (facts.type != fs::file_type::regular) {
+      check.missing.push_back({path, source});
+      continue;
+    }
+    const fs::path destination = *resolver.Join(musicFolder, path);
+    if (destination == source || !destinations.insert(destination.native()).second) continue;
+    if (resolver.Lists(destination) && options.Policy != ReplacePolicy::ReplaceFileAndRow) continue;
+    brings = true;
+    if (!(options.Move && facts.device == device)) check.bytesToCopy += facts.size;
+  }
+  if (brings) check.written.push_back(musicFolder);
+  return check;
+}
+
+Preflight CheckMp3Import(const fs::path& folder, const std::vector<fs::path>& names,
+                         const fs::path& musicFolder, const ImportOptions& options, FileOps& ops) {
+  Preflight check;
+  check.destination = musicFolder;
+  const std::uint64_t device = DeviceOf(musicFolder, ops);
+  bool brings = false;
+  for (const fs::path& name : names) {
+    const fs::path file = folder / name;
+    const EntryFacts facts = ops.Look(file);
+    if (facts.type != fs::file_type::regular) {
+      check.missing.push_back({{}, file});
+      continue;
+    }
+    brings = true;
+    if (!(options.Move && facts.device == device)) check.bytesToCopy += facts.size;
+  }
+  if (brings) check.written.push_back(musicFolder);
+  return check;
+}
+
+bool PassPreflight(Preflight& check, RunFrontEnd& front, FileOps& ops, ImportReport& report) {
+  const std::string stop = CheckPreflight(check, ops);
+  front.ShowPreflight(check);
+  if (stop.empty()) return true;
+  report.status = RunStatus::Stopped;
+  report.message = stop;
+  report.preflight = std::move(check);
+  front.ShowError(stop);
+  return false;
+}
+
+}  // namespace kvx
