@@ -11,6 +11,7 @@
 #include "common/song_path.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
+#include "support/tmpfs.h"
 
 namespace kvx::test {
 namespace {
@@ -185,6 +186,54 @@ TEST_F(DryRunCliTest, ChecksBeforeTheRunAreListed) {
             "Проверка перед запуском, будут пропущены: нет исходного файла — 1, недопустимый путь "
             "— 1\n  нет исходного файла: \\NONE.MP3 (" +
                 (tmp_ / "in" / "NONE.MP3").string() + ")\n  недопустимый путь: \\..\\X.MP3\n");
+}
+
+// A destination too small for the copies, or one that cannot be written, stops the run, dry or
+// real, before anything is written: no copy, no folder, no ESR file, no row.
+TEST_F(DryRunCliTest, AFullOrReadOnlyDestinationStopsTheRunBeforeAnythingIsWritten) {
+  Tmpfs small(tmp_ / "small", "16k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  auto made = RunKvx({"base", "create", (tmp_ / "empty").string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  auto exported = RunKvx({"export", "--base", source().string(), "--all", "--copy", "flat",
+                          "--dest", dest().string(), "--esr", (dest() / "songs.ESR").string()});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const std::vector<std::vector<std::string>> runs = {
+      {"export", "--base", source().string(), "--all", "--copy", "tree", "--dest",
+       (tmp_ / "small").string(), "--esr", (tmp_ / "small" / "songs.ESR").string(), "--tag-mix"},
+      {"import-esr", (dest() / "songs.ESR").string(), "--base", (tmp_ / "empty").string(),
+       "--music", (tmp_ / "small").string(), "--json"},
+  };
+  const auto before = Snapshot(tmp_.path());
+  struct Stop {
+    const char* why;
+    std::string message;
+  };
+  const Stop stops[] = {
+      {"too little space", "Недостаточно места в папке " + (tmp_ / "small").string() + ": нужно "},
+      {"read-only",
+       "Нет права записи в папку " + (tmp_ / "small").string() + ". Ничего не записано."},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.why);
+    if (stop.message.starts_with("Нет права")) {
+      ASSERT_TRUE(small.MakeReadOnly());
+    }
+    for (std::vector<std::string> args : runs) {
+      SCOPED_TRACE(args[0]);
+      for (bool dry : {true, false}) {
+        if (dry) args.push_back("--dry-run");
+        KvxResult r = RunKvx(args);
+        EXPECT_EQ(r.exitCode, 3) << r.out;
+        EXPECT_NE(r.err.find(stop.message), std::string::npos) << r.err;
+        if (args[0] == "import-esr") {
+          EXPECT_EQ(json::parse(r.out)["status"], "stopped");
+        }
+        if (dry) args.pop_back();
+      }
+    }
+    EXPECT_EQ(Changed(before, Snapshot(tmp_.path())), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A file system in memory for the kill tests: a kill is no power cut, and a busy disk would only
-// slow them.
+// A file system in memory for the kill tests (a kill is no power cut, and a busy disk would only
+// slow them), and a small one for the tests of a full or read-only destination.
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -23,6 +23,10 @@ class Tmpfs {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Nothing can be written on it any more, not even by root.
+  bool MakeReadOnly() {
+    return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
  private:
   std::filesystem::path at_;
