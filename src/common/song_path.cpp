@@ -95,7 +95,8 @@ bool IsSafeSongPath(std::string_view songPath) {
                       [](std::string_view p) { return p == "." || p == ".."; });
 }
 
-std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_view songPath) {
+std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_view songPath,
+                                           bool* listed) {
   if (!IsSafeSongPath(songPath)) return std::nullopt;
   // A run joins below the same one or two folders again and again: keep their keys.
   if (lastKey_.empty() || folder.native() != lastFolder_) {
@@ -105,15 +106,15 @@ std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_v
   // Built as text and made a path once: appending to a path re-splits it on each component.
   std::string out = folder.native();
   std::string key = lastKey_;  // kept equal to folderKey(out) as components are added
-  bool listed = true;          // false once a component does not exist: nothing below it can
+  bool found = true;           // false once a component does not exist: nothing below it can
   for (std::string_view part : componentsOf(songPath)) {
     std::string name = Cp1251ToUtf8(part);
-    if (listed) {
+    if (found) {
       const Listing& listing = listingOf(out, key);
       fold_ = UpperText(part);
       auto it = listing.find(fold_);
       if (it == listing.end())
-        listed = false;
+        found = false;
       else if (!it->second.contains(name))
         name = *it->second.begin();
       if (key == ".") {
@@ -126,6 +127,7 @@ std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_v
     if (!out.empty() && out.back() != '/') out += '/';
     out += name;
   }
+  if (listed) *listed = found;
   return fs::path(std::move(out));
 }
 
@@ -142,17 +144,6 @@ const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
     if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));
   }
   return listings_.emplace(key, std::move(listing)).first->second;
-}
-
-bool PathResolver::Lists(const fs::path& entry) {
-  fs::path e = entryOf(entry);
-  std::string dir = e.parent_path().string();
-  const Listing& listing = listingOf(dir, folderKey(e.parent_path()));
-  std::string name = nameOf(e);
-  auto fold = foldOfNative(name);
-  if (!fold) return false;
-  auto it = listing.find(*fold);
-  return it != listing.end() && it->second.contains(name);
 }
 
 void PathResolver::Added(const fs::path& entry) {

@@ -35,11 +35,10 @@ class PathResolver {
   // name that exists with exactly that spelling, else one that differs only in the case of Latin
   // and Cyrillic letters, else the name as given (for files about to be made). The result lies
   // lexically below `folder`; links inside the folder are the user's own and are followed.
-  std::optional<fs::path> Join(const fs::path& folder, std::string_view songPath);
-
-  // True when the listing of the folder holding `entry` (with what the run told) has its name,
-  // spelt exactly so: whether a file Join gave exists, without a look at the disk per file.
-  bool Lists(const fs::path& entry);
+  // `listed`, when given, tells whether every component was found in the listings (with what the
+  // run told): whether the file exists, without a look at the disk per file.
+  std::optional<fs::path> Join(const fs::path& folder, std::string_view songPath,
+                               bool* listed = nullptr);
 
   // The run made or removed this file or folder.
   void Added(const fs::path& entry);

@@ -23,10 +23,11 @@ Preflight CheckExport(const ExportOptions& options, const fs::path& musicPath,
     }
     const fs::path source = *resolver.Join(musicPath, path);
     std::optional<fs::path> copy;
+    bool taken = false;
     if (options.copyMode == CopyMode::Tree) {
-      copy = resolver.Join(options.dest, path);
+      copy = resolver.Join(options.dest, path, &taken);
     } else if (options.copyMode == CopyMode::Flat && !SongFileName(path).empty()) {
-      copy = resolver.Join(options.dest, SongFileName(path));
+      copy = resolver.Join(options.dest, SongFileName(path), &taken);
     }
     if (copy && *copy == source) copy.reset();  // the destination is the music folder
     const EntryFacts facts = ops.Look(source);
@@ -35,7 +36,7 @@ Preflight CheckExport(const ExportOptions& options, const fs::path& musicPath,
       continue;
     }
     if (!copy) continue;
-    if (!names.insert(copy->native()).second || resolver.Lists(*copy)) {
+    if (!names.insert(copy->native()).second || taken) {
       check.clashes.push_back({std::string(path), *copy});
       continue;
     }

@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 // shows "Файл поврежден или пуст" and leaves the table unopened (Refused). Otherwise every song
 // number up to "Count" that has keys is read, its file brought in and the song stored, all in
 // one transaction, and the closing message names the songs imported out of "Count".
-// Errors of the song table end the run with their message; songs stored before stay stored.
+// Before the first song, with the table open, the checks run: a music folder that cannot be
+// written or has too little room for the files to copy stops the run with one message (status
+// Stopped). Errors of the song table end the run with their message; songs stored before stay
+// stored. A dry run plans its file steps and rolls its rows back.
 ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, const fs::path& name,
                            const ImportOptions& options, RunFrontEnd& front,
                            FileOps& ops = RealFileOps());

@@ -40,9 +40,10 @@ Preflight CheckEsrImport(const EsrReader& esr, std::int32_t count, const fs::pat
       check.missing.push_back({path, source});
       continue;
     }
-    const fs::path destination = *resolver.Join(musicFolder, path);
+    bool present = false;
+    const fs::path destination = *resolver.Join(musicFolder, path, &present);
     if (destination == source || !destinations.insert(destination.native()).second) continue;
-    if (resolver.Lists(destination) && options.Policy != ReplacePolicy::ReplaceFileAndRow) continue;
+    if (present && options.Policy != ReplacePolicy::ReplaceFileAndRow) continue;
     brings = true;
     if (!(options.Move && facts.device == device)) check.bytesToCopy += facts.size;
   }

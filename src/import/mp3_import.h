@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 // No names, or an empty first name, does nothing (status NotRun). A file without a usable tag is
 // skipped; the tag's path is upper-cased before the song is looked up. All rows are stored in
 // one transaction; the front end's file list is refreshed after the files were handled and before
-// the closing message, which names the songs imported out of the files given.
-// Errors of the song table end the run with their message; songs stored before stay stored.
+// the closing message, which names the songs imported out of the files given. The checks before
+// the first file stop the run as the ESR import's do. Errors of the song table end the run with
+// their message; songs stored before stay stored. A dry run plans its file steps and rolls its
+// rows back.
 ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
                            RunFrontEnd& front, FileOps& ops = RealFileOps());
