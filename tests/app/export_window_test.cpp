@@ -17,6 +17,7 @@
 #include "formats/esr_file.h"
 #include "frm_exch.h"
 #include "support/temp_folder.h"
+#include "support/tmpfs.h"
 
 namespace kvx::app {
 namespace {
@@ -136,6 +137,25 @@ TEST_F(ExportWindowTest, ControlsComeBackWhenTheRunEndsEarlyOrFails) {
   EXPECT_EQ(form_->ExportItems.size(), 30u);
   // Every box of the run, the core's own or a table error, was shown with the page locked.
   EXPECT_EQ(lockedAtError_, (std::vector<bool>{true, true}));
+}
+
+// The window stops a run for a destination without room, with the core's one message, before
+// anything is written.
+TEST_F(ExportWindowTest, ADestinationWithoutRoomStopsTheRunBeforeAnythingIsWritten) {
+  test::Tmpfs small(tmp_ / "small", "16k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  form_->CBCrESR->setChecked(false);
+  form_->CBExpTMix->setChecked(true);
+  form_->RGDest->SetItemIndex(2);
+  form_->RGDestClick(form_->RGDest);
+  form_->DEExpDest->SetText(QString::fromStdString((tmp_ / "small").string()));
+  form_->Guard([&] { form_->SBRunExportClick(form_->SBRunExport); });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_[0].starts_with("Недостаточно места в папке " + (tmp_ / "small").string()))
+      << errors_[0];
+  EXPECT_TRUE(fs::is_empty(tmp_ / "small"));
+  EXPECT_EQ(form_->ExportItems.size(), 30u);
+  EXPECT_TRUE(AllEnabled());
 }
 
 TEST_F(ExportWindowTest, RowsThatStayTellWhyUntilTheListChanges) {
