@@ -165,10 +165,12 @@ void RegisterExportCommands(CLI::App& app) {
                   "Если файл не найден: skip (пропустить) или stop (остановить)")
       ->check(CLI::IsMember({"skip", "stop"}));
   cmd->add_flag("--json", args->json, "Итог в виде объекта JSON");
-  cmd->add_flag("--dry-run", args->dryRun, kDryRunHelp);
-  cmd->add_flag("--verify", args->verify,
-                "Сверить записанное (файл обмена, теги) с таблицей песен; код 1, если есть "
-                "расхождения");
+  auto* dryRun = cmd->add_flag("--dry-run", args->dryRun, kDryRunHelp);
+  auto* verify =
+      cmd->add_flag("--verify", args->verify,
+                    "Сверить записанное (файл обмена, теги) с таблицей песен; код 1, если есть "
+                    "расхождения");
+  verify->excludes(dryRun);  // a dry run writes nothing for the check to read
   SetExample(cmd,
              "kvx export --base ~/Kavolta --by category --root Rock --copy tree --dest "
              "/media/usb/Rock --esr /media/usb/Rock/rock.esr --tag-mix --verify");

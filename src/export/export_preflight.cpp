@@ -22,13 +22,9 @@ Preflight CheckExport(const ExportOptions& options, const fs::path& musicPath,
       continue;
     }
     const fs::path source = *resolver.Join(musicPath, path);
-    std::optional<fs::path> copy;
     bool taken = false;
-    if (options.copyMode == CopyMode::Tree) {
-      copy = resolver.Join(options.dest, path, &taken);
-    } else if (options.copyMode == CopyMode::Flat && !SongFileName(path).empty()) {
-      copy = resolver.Join(options.dest, SongFileName(path), &taken);
-    }
+    std::optional<fs::path> copy =
+        CopyPlace(resolver, options.dest, options.copyMode, path, &taken);
     if (copy && *copy == source) copy.reset();  // the destination is the music folder
     const EntryFacts facts = ops.Look(source);
     if (facts.type != fs::file_type::regular) {

@@ -201,14 +201,14 @@ std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir) {
 }
 
 std::optional<fs::path> CopyPlace(PathResolver& resolver, const fs::path& folder, CopyMode mode,
-                                  std::string_view songPath) {
+                                  std::string_view songPath, bool* listed) {
   switch (mode) {
     case CopyMode::Flat:
       if (std::string_view name = SongFileName(songPath); !name.empty())
-        return resolver.Join(folder, name);
+        return resolver.Join(folder, name, listed);
       break;
     case CopyMode::Tree:
-      return resolver.Join(folder, songPath);
+      return resolver.Join(folder, songPath, listed);
     case CopyMode::None:
       break;
   }

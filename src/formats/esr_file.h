@@ -29,9 +29,10 @@ std::optional<CopyMode> CopyModeOf(std::int32_t filesOnThisDir);
 
 // Where the copy of the song `songPath` lies below `folder` (the export's destination, the ESR
 // file's folder on import): Flat under the path's file name, Tree at the path. Nullopt for None,
-// a path without a file name, or a path the resolver refuses.
+// a path without a file name, or a path the resolver refuses. `listed` as PathResolver::Join
+// gives it: whether the copy is there.
 std::optional<fs::path> CopyPlace(PathResolver& resolver, const fs::path& folder, CopyMode mode,
-                                  std::string_view songPath);
+                                  std::string_view songPath, bool* listed = nullptr);
 
 // Writes an ESR file as a stream of lines, through `ops`. The file is made (replacing one
 // present) with the first key; each call's lines reach the file before it returns, so after an

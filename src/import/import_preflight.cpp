@@ -33,8 +33,10 @@ Preflight CheckEsrImport(const EsrReader& esr, std::int32_t count, const fs::pat
       continue;
     }
     if (form != SourceForm::Flat && form != SourceForm::Paths) continue;
-    const fs::path source =
-        *resolver.Join(folder, form == SourceForm::Flat ? SongFileName(path) : path);
+    const std::optional<fs::path> found = CopyPlace(
+        resolver, folder, form == SourceForm::Flat ? CopyMode::Flat : CopyMode::Tree, path);
+    if (!found) continue;  // no file name: the run refuses it
+    const fs::path& source = *found;
     const EntryFacts facts = ops.Look(source);
     if (facts.type != fs::file_type::regular) {
       check.missing.push_back({path, source});
