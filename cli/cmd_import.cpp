@@ -96,11 +96,13 @@ class ReportStream {
   }
 
   void End(const ImportReport& report) {
-    close({{"status", StatusKey(report.status)},
-           {"message", report.message},
-           {"imported", report.imported},
-           {"count", report.count},
-           {"preflight", PreflightJson(report.preflight)}});
+    nlohmann::json fields = {{"status", StatusKey(report.status)},
+                             {"message", report.message},
+                             {"imported", report.imported},
+                             {"count", report.count},
+                             {"preflight", PreflightJson(report.preflight)}};
+    if (!report.run.empty()) fields["run"] = report.run;
+    close(fields);
     if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
     // The front end has shown why nothing was done.
     if (report.status == RunStatus::Stopped) throw ExitWith{kExitError};

@@ -13,5 +13,7 @@ void RegisterExportCommands(CLI::App& app);
 void RegisterImportCommands(CLI::App& app);
 void RegisterFilesCommands(CLI::App& app);
 void RegisterVerifyCommands(CLI::App& app);
+void RegisterRunsCommands(CLI::App& app);
+void RegisterUndoCommands(CLI::App& app);
 
 }  // namespace kvx::cli

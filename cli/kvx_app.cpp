@@ -34,6 +34,8 @@ std::unique_ptr<CLI::App> MakeKvxApp() {
   RegisterImportCommands(*app);
   RegisterFilesCommands(*app);
   RegisterVerifyCommands(*app);
+  RegisterRunsCommands(*app);
+  RegisterUndoCommands(*app);
   return app;
 }
 

@@ -282,11 +282,97 @@ class ParadoxSongTable final : public SongTable {
         if (f.type == kAutoIncrement)
           WriteInteger(scratch_.data() + f.offset, f.size, table_->NextAutoIncrement());
       current_ = table_->Append(scratch_);
-      if (pathField_) byPath_.emplace(textOf(scratch_.data(), *pathField_), *current_);
+      if (pathField_ && !byPath_.emplace(textOf(scratch_.data(), *pathField_), *current_).second)
+        samePaths_ = true;
     } else {
       const std::string oldPath = pathField_ ? textOf(table_->Record(*current_), *pathField_) : "";
       table_->Rewrite(*current_, scratch_);
       if (pathField_) repath(oldPath, *current_);
+    }
+    if (!inTransaction_) commit();
+  }
+
+  StoredValue AsStored(std::string_view column) override {
+    if (!FindSongColumn(column))
+      throw std::runtime_error("Поле " + std::string(column) + " таблицы песен не записывается");
+    const Field& f = fieldNamed(column);
+    const char* p = row() + f.offset;
+    StoredValue out;
+    if (f.type == kAlpha) {
+      out.kind = StoredValue::Kind::Text;
+      out.text = texts_->ToCp1251(alphaBytes(row(), f));
+    } else if (f.type == kLogical) {
+      // The byte itself: 0x80 false, 0x81 true, 0 NULL.
+      if (*p != 0) {
+        out.kind = StoredValue::Kind::Integer;
+        out.integer = static_cast<unsigned char>(*p);
+      }
+    } else if (isIntegerType(f.type)) {
+      if (auto v = ReadInteger(p, f.size)) {
+        out.kind = StoredValue::Kind::Integer;
+        out.integer = *v;
+      }
+    } else if (isDoubleType(f.type)) {
+      if (auto v = ReadDouble(p)) {
+        out.kind = StoredValue::Kind::Real;
+        out.real = *v;
+      }
+    }
+    return out;
+  }
+
+  void SetStored(std::string_view column, const StoredValue& value) override {
+    const Field& f = settable(column);
+    char* p = scratch_.data() + f.offset;
+    switch (value.kind) {
+      case StoredValue::Kind::Null:
+        std::memset(p, 0, f.size);
+        return;
+      case StoredValue::Kind::Text:
+        SetText(column, value.text);
+        return;
+      case StoredValue::Kind::Integer:
+        if (f.type == kLogical)
+          *p = static_cast<char>(value.integer);
+        else if (isIntegerType(f.type))
+          writeInteger(p, f, value.integer);
+        else if (isDoubleType(f.type))
+          WriteDouble(p, static_cast<double>(value.integer));
+        else
+          SetText(column, std::to_string(value.integer));
+        return;
+      case StoredValue::Kind::Real:
+        if (isDoubleType(f.type))
+          WriteDouble(p, value.real);
+        else if (isIntegerType(f.type))
+          writeInteger(p, f, toInteger(value.real));
+        else
+          SetText(column, numberText(value.real));
+        return;
+    }
+  }
+
+  void Delete() override {
+    postIfEditing();
+    live();
+    if (!current_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
+    requireWritable();
+    const std::size_t r = *current_;
+    current_.reset();
+    const std::string path = pathField_ ? textOf(table_->Record(r), *pathField_) : "";
+    table_->Delete(r);
+    if (pathField_) {
+      // Later rows moved up by one; a path whose first row went may have another, later one.
+      auto it = byPath_.find(path);
+      if (it != byPath_.end() && it->second == r) byPath_.erase(it);
+      for (auto& [p, row] : byPath_)
+        if (row > r) --row;
+      if (samePaths_)
+        for (std::size_t o = r; o < table_->RowCount(); ++o)
+          if (textOf(table_->Record(o), *pathField_) == path) {
+            byPath_.emplace(path, o);
+            break;
+          }
     }
     if (!inTransaction_) commit();
   }
@@ -357,10 +443,11 @@ class ParadoxSongTable final : public SongTable {
     }
     pathField_ = findField("FPath");
     byPath_.clear();
+    samePaths_ = false;
     if (pathField_) {
       byPath_.reserve(table_->RowCount());
       for (std::size_t r = 0; r < table_->RowCount(); ++r)
-        byPath_.emplace(textOf(table_->Record(r), *pathField_), r);
+        if (!byPath_.emplace(textOf(table_->Record(r), *pathField_), r).second) samePaths_ = true;
     }
     if (current_ && *current_ >= table_->RowCount()) current_.reset();
   }
@@ -496,6 +583,7 @@ class ParadoxSongTable final : public SongTable {
         }
     }
     auto [at, added] = byPath_.emplace(newPath, r);
+    if (!added) samePaths_ = true;
     if (!added && at->second > r) at->second = r;
   }
 
@@ -541,7 +629,8 @@ class ParadoxSongTable final : public SongTable {
   std::optional<TableFile> table_;
   std::optional<CodePageTexts> texts_;
   const Field* pathField_ = nullptr;
-  std::unordered_map<std::string, std::size_t> byPath_;
+  std::unordered_map<std::string, std::size_t> byPath_;  // each path's first row
+  bool samePaths_ = false;  // some rows have had one path; a deleted path may live on
   std::optional<std::size_t> current_;
   State state_ = State::Browse;
   std::string scratch_;

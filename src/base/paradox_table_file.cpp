@@ -159,6 +159,49 @@ std::size_t TableFile::Append(std::string_view record) {
   return rows_.size() - 1;
 }
 
+void TableFile::Delete(std::size_t row) {
+  const RowRef gone = rows_.at(row);
+  Block& b = blocks_[gone.block];
+  char* records = b.bytes.data() + kBlockHeadSize;
+  const std::size_t size = header_.recordSize;
+  std::memmove(records + gone.slot * size, records + (gone.slot + 1) * size,
+               (b.count - gone.slot - 1) * size);
+  std::memset(records + (b.count - 1) * size, 0, size);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  for (std::size_t r = row; r < rows_.size() && rows_[r].block == gone.block; ++r) --rows_[r].slot;
+  setCount(b, b.count - 1);
+  --header_.numRecords;
+  changed_ = true;
+  if (b.count == 0) unlink(gone.block);
+}
+
+// Readers count a chained block's records from its data size and take an empty one for a full
+// one; an emptied block leaves the chain, its place in the file unused.
+void TableFile::unlink(std::uint32_t index) {
+  Block* prev = index > 0 ? &blocks_[index - 1] : nullptr;
+  Block* next = index + 1 < blocks_.size() ? &blocks_[index + 1] : nullptr;
+  if (prev) {
+    BlockHead head = ReadBlockHead(prev->bytes.data());
+    head.next = next ? next->number : 0;
+    WriteBlockHead(prev->bytes.data(), head);
+    prev->dirty = true;
+  } else {
+    header_.firstBlock = next ? next->number : 0;
+  }
+  if (next) {
+    BlockHead head = ReadBlockHead(next->bytes.data());
+    head.prev = prev ? prev->number : 0;
+    WriteBlockHead(next->bytes.data(), head);
+    next->dirty = true;
+  } else {
+    header_.lastBlock = prev ? prev->number : 0;
+  }
+  --header_.usedBlocks;
+  blocks_.erase(blocks_.begin() + index);
+  for (RowRef& r : rows_)
+    if (r.block > index) --r.block;
+}
+
 std::uint32_t TableFile::NextAutoIncrement() {
   changed_ = true;
   return ++header_.autoIncrement;

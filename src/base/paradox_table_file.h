@@ -35,6 +35,8 @@ class TableFile {
   // Adds a record after the last row: into the logical last block while it has room, else into a
   // new block at the end of the file linked after it. Throws when the file has no block left.
   std::size_t Append(std::string_view record);
+  // Removes a row; the later records of its block move up. A block left empty leaves the chain.
+  void Delete(std::size_t row);
   // Hands out the next autoincrement value.
   std::uint32_t NextAutoIncrement();
 
@@ -58,6 +60,7 @@ class TableFile {
   };
 
   void setCount(Block& b, std::size_t count);
+  void unlink(std::uint32_t index);
 
   // The file's size and change time as this object last read or wrote it.
   struct Stamp {

@@ -41,6 +41,19 @@ struct SongTableInfo {
   std::string readOnlyReason;  // Russian, when not writable
 };
 
+// A column's value as the table holds it, to be put back unchanged: how an undone run gives a row
+// its old values. Numbers are the engine's own (a Paradox date field's day number, a time
+// field's milliseconds), so a value goes back only into the table it came from.
+struct StoredValue {
+  enum class Kind { Null, Integer, Real, Text };
+  Kind kind = Kind::Null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string text;  // CP1251
+
+  bool operator==(const StoredValue&) const = default;
+};
+
 class SongTable {
  public:
   virtual ~SongTable() = default;
@@ -79,6 +92,13 @@ class SongTable {
   virtual void SetBoolean(std::string_view column, bool value) = 0;
   // Stores the row being inserted or edited.
   virtual void Post() = 0;
+
+  // The current row's column as stored; a column of the song record only.
+  virtual StoredValue AsStored(std::string_view column) = 0;
+  // Sets a column of the row being inserted or edited to a value AsStored gave.
+  virtual void SetStored(std::string_view column, const StoredValue& value) = 0;
+  // Deletes the current row; afterwards there is no current row.
+  virtual void Delete() = 0;
 
   // Transactions for an import run (see StoreTransaction).
   virtual void BeginTransaction() = 0;

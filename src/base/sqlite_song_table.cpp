@@ -322,6 +322,66 @@ class SqliteSongTable final : public SongTable {
     rowStale_ = true;
   }
 
+  StoredValue AsStored(std::string_view column) override {
+    if (!FindSongColumn(column))
+      throw std::runtime_error("Поле " + std::string(column) + " таблицы песен не записывается");
+    const Value& v = read(column);
+    StoredValue out;
+    switch (v.type) {
+      case SQLITE_INTEGER:
+        out.kind = StoredValue::Kind::Integer;
+        out.integer = v.integer;
+        break;
+      case SQLITE_FLOAT:
+        out.kind = StoredValue::Kind::Real;
+        out.real = v.real;
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        out.kind = StoredValue::Kind::Text;
+        out.text = v.text;
+        break;
+      default:
+        break;
+    }
+    return out;
+  }
+
+  void SetStored(std::string_view column, const StoredValue& value) override {
+    Value v;
+    switch (value.kind) {
+      case StoredValue::Kind::Null:
+        v.type = SQLITE_NULL;
+        break;
+      case StoredValue::Kind::Integer:
+        v.type = SQLITE_INTEGER;
+        v.integer = value.integer;
+        break;
+      case StoredValue::Kind::Real:
+        v.type = SQLITE_FLOAT;
+        v.real = value.real;
+        break;
+      case StoredValue::Kind::Text:
+        v.type = SQLITE_TEXT;
+        v.text = value.text;
+        break;
+    }
+    set(column, std::move(v));
+  }
+
+  void Delete() override {
+    postIfEditing();
+    if (!rowid_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
+    SQLite::Statement& st = cached("DELETE FROM BaseSong WHERE rowid = ?");
+    guard([&] {
+      st.bind(1, static_cast<std::int64_t>(*rowid_));
+      st.exec();
+      st.tryReset();
+    });
+    rowid_.reset();
+    rowStale_ = true;
+  }
+
   void RequireColumn(std::string_view column) override { requireColumn(column); }
 
   void BeginTransaction() override {

@@ -53,12 +53,14 @@ ReplacePolicy ReplacePolicyOf(int index) {
   return static_cast<ReplacePolicy>(index);
 }
 
-StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy) {
+StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
+                       RowChanges* changes) {
   // Looked up in the form it is written in: a path another tool spelled differently must find
   // its row, not make a second one.
   song.Path = TableSongPath(song.Path);
   table.First();
   if (!table.Locate(song.Path)) {
+    if (changes) changes->AddingRow(song);
     table.Append();
     song.DateAdd = TodayDate();
     WriteFileIntoBase(table, song);
@@ -68,6 +70,7 @@ StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy) 
   // An update keeps the date the song entered the base; the record's own DateAdd is only
   // what the import's reset left there.
   song.DateAdd = table.AsDateTime("FDateAdd");
+  if (changes) changes->RewritingRow(table, song);
   table.Edit();
   setSongColumns(table, song, false);
   table.Post();

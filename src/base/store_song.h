@@ -27,10 +27,20 @@ enum class ReplacePolicy {
 // The policy of item `index`; throws std::invalid_argument outside 0..2.
 ReplacePolicy ReplacePolicyOf(int index);
 
+// Told of each row change of the storing step just before it is made (the run journal).
+class RowChanges {
+ public:
+  virtual ~RowChanges() = default;
+  virtual void AddingRow(const TSongData& song) = 0;
+  // The table is on the row about to be rewritten, with its old values.
+  virtual void RewritingRow(SongTable& table, const TSongData& song) = 0;
+};
+
 // The storing step. `song.Path` is put in the table's form (TableSongPath) and looked up exactly.
 // No such row: a new row with DateAdd set to today at midnight. A row found: KeepFileAndRow
 // leaves it; the others rewrite it, keeping the row's own FDateAdd (song.DateAdd then holds it).
-StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy);
+StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
+                       RowChanges* changes = nullptr);
 
 // One transaction around the stores of a run. It commits on Commit() and, if that was not
 // reached, at its end, also while an exception unwinds: rows stored before an error stay.

@@ -253,6 +253,7 @@ class RealOps final : public FileOps {
     bool ok = ::ftruncate(out.get(), static_cast<off_t>(size)) == 0 && ::fsync(out.get()) == 0;
     return out.close() && ok;
   }
+  bool RemoveDir(const fs::path& dir) override { return ::rmdir(dir.c_str()) == 0; }
 };
 
 }  // namespace

@@ -90,6 +90,8 @@ class FileOps {
   bool AnythingAt(const fs::path& entry) { return Look(entry, false).exists(); }
   // True when both exist and are one file or folder (two names of one file too).
   bool SameEntry(const fs::path& a, const fs::path& b);
+  // Removes the folder `dir` when it is empty; false when it is not, or cannot be removed.
+  virtual bool RemoveDir(const fs::path& dir) = 0;
 };
 
 // The real file system.

@@ -36,6 +36,8 @@ const char* FileStepKindName(FileStepKind kind) {
       return "Flush";
     case FileStepKind::Truncate:
       return "Truncate";
+    case FileStepKind::RemoveDir:
+      return "RemoveDir";
   }
   return "?";
 }
@@ -265,6 +267,10 @@ bool RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {
     plan(file, facts);
   }
   return ok;
+}
+
+bool RecordingFileOps::RemoveDir(const fs::path& dir) {
+  return step({FileStepKind::RemoveDir, dir, {}}, [&](FileOps& ops) { return ops.RemoveDir(dir); });
 }
 
 }  // namespace kvx

@@ -32,7 +32,8 @@ enum class FileStepKind {
   WriteFile,
   WriteAt,
   Flush,
-  Truncate
+  Truncate,
+  RemoveDir
 };
 
 // "MakeDir", "CopyFile", ... as the kind is named in code.
@@ -96,6 +97,7 @@ class RecordingFileOps : public FileOps {
   bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override;
   bool Flush(const fs::path& file) override;
   bool Truncate(const fs::path& file, std::uint64_t size) override;
+  bool RemoveDir(const fs::path& dir) override;
 
   EntryFacts Look(const fs::path& entry, bool followLinks = true) override;
   std::optional<std::uintmax_t> FreeSpace(const fs::path& dir) override;

@@ -17,6 +17,8 @@
 #include "common/upper_text.h"
 #include "export/export_preflight.h"
 #include "formats/esr_file.h"
+#include "journal/journal_values.h"
+#include "journal/run_journal.h"
 #include "tags/song_tags.h"
 #include "tags/tag_rewrite_batch.h"
 
@@ -98,6 +100,15 @@ class ExportRun {
     tagOptions_.Comment = options.tagComment;
     tagOptions_.TMix = options.tagMix;
     planner_ = SongTagPlanner(song_, tagOptions_);
+    // The old tag goes into the journal before the new one is written; a rewrite whose old tag
+    // cannot be kept is not made.
+    journalled_ = [this](const fs::path& file) -> std::optional<PlannedTag> {
+      std::optional<PlannedTag> plan = planner_(file);
+      if (plan && journal_ &&
+          !journal_->RewritingTag(file, song_.Path.view(), plan->bytes, plan->replaces))
+        return std::nullopt;
+      return plan;
+    };
   }
 
   ExportSummary Run() {
@@ -137,6 +148,26 @@ class ExportRun {
       }
       esr.emplace(*esrName, ops_);
       summary_.esrFile = *esrName;
+    }
+
+    // Tags rewritten in place change the base's own files: the run is journalled.
+    if (options_.journal && !options_.dryRun && options_.copyMode == CopyMode::None &&
+        (tagOptions_.Comment || tagOptions_.TMix)) {
+      journal_ = std::make_unique<RunJournal>(
+          places_.songTablePath.parent_path(), "export",
+          nlohmann::json{
+              {"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}},
+              {"music", PathJson(fs::absolute(places_.musicPath))}},
+          ops_);
+      // Durable before the first tag it records is put in place.
+      rewrites_.BeforeRenames([this] {
+        try {
+          if (journal_) journal_->Flush();
+          return true;
+        } catch (const std::runtime_error&) {
+          return false;
+        }
+      });
     }
 
     ui_.ProgressStart(static_cast<int>(list_.size()));
@@ -225,7 +256,7 @@ class ExportRun {
     const std::size_t entry = at_;
     const std::size_t reason = reasons_.size();
     Stay(StayReason::NotTagged);
-    rewrites_.Add(file, planner_, [this, entry, reason](bool rewritten) {
+    rewrites_.Add(file, journalled_, [this, entry, reason](bool rewritten) {
       if (!rewritten) return;
       Tagged(entry);
       reasons_[reason].reset();
@@ -304,6 +335,14 @@ class ExportRun {
       summary_.stayed.push_back(
           {list_[i], i < reasons_.size() ? *reasons_[i] : StayReason::NotReached});
     table_.reset();
+    if (journal_) {
+      try {
+        journal_->End({{"tagged", summary_.tagged}});
+      } catch (const std::runtime_error&) {
+        // A journal without its end shows an unfinished run; the tags it names can be undone.
+      }
+      journal_.reset();
+    }
     ui_.ProgressEnd();
     ui_.RefreshList();
   }
@@ -316,13 +355,15 @@ class ExportRun {
   FileOps& ops_;
   const ExportClock& clock_;
   TagOptions tagOptions_;
-  TagPlanner planner_;  // the tag of the song being handled
+  TagPlanner planner_;     // the tag of the song being handled
+  TagPlanner journalled_;  // ... written into the journal first
   ConfinedFolder music_;
   ConfinedFolder dest_;
   LeftoverSweep sweep_;
   TagRewriteBatch rewrites_;
 
   std::unique_ptr<SongTable> table_;
+  std::unique_ptr<RunJournal> journal_;
   PathResolver resolver_;
   std::size_t at_ = 0;               // the entry being handled
   std::vector<std::size_t> tagged_;  // entries before at_ still to drop

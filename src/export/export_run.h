@@ -33,6 +33,9 @@ struct ExportOptions {
   bool tagMix = false;                 // CBExpTMix
   // The same run and report with nothing written: the steps are planned, not carried out.
   bool dryRun = false;
+  // Writes a journal of the tags rewritten in the music folder (copy mode None); a dry run
+  // writes none.
+  bool journal = true;
 };
 
 // Where the song base lies.

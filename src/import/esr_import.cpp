@@ -5,6 +5,7 @@
 
 #include "formats/esr_file.h"
 #include "import/import_preflight.h"
+#include "journal/journal_values.h"
 
 namespace kvx {
 
@@ -27,9 +28,10 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
     return report;
   }
 
-  ImportSession session(base, options, ops, front, count);
+  ImportSession session(base, options, ops, front, count, "import-esr",
+                        {{"esr", PathJson(fs::absolute(file))}});
   Preflight check = CheckEsrImport(esr, count, folder, form, base.musicPath, options, ops);
-  if (!PassPreflight(check, front, ops, report)) return report;
+  if (!PassPreflight(check, front, ops, report)) return session.Stopped(std::move(report));
   TSongData song;
   // Numbers without keys would be skipped anyway; a forged Count costs nothing.
   for (std::int32_t n : esr.SongNumbers(count)) {

@@ -103,6 +103,15 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
     return result;
   }
 
+  // Nothing is replaced that the journal could not keep.
+  if (target.journal) {
+    if (!present)
+      target.journal->Bringing(real, *destination, move, song.Path);
+    else if (!target.journal->Replacing(real, *destination, move, song.Path)) {
+      result.step = CopyOutcome::CopyFailed;
+      return result;
+    }
+  }
   target.sweep.Before(destination->parent_path());
   // A present file is replaced in one step once the new one is complete.
   bool linked = move && target.ops.LinkFile(real, *destination, present);

@@ -12,6 +12,7 @@
 #include "common/file_ops.h"
 #include "common/leftover_sweep.h"
 #include "common/song_path.h"
+#include "journal/run_journal.h"
 
 namespace kvx {
 
@@ -63,7 +64,8 @@ struct ImportTarget {
   PathResolver& resolver;
   ConfinedFolder music{musicFolder};
   LeftoverSweep sweep{ops};
-  ConfinedFolder exchange{{}};  // the import folder, once known
+  ConfinedFolder exchange{{}};    // the import folder, once known
+  RunJournal* journal = nullptr;  // told of each file brought in or replaced before it is
 };
 
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,

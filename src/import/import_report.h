@@ -45,6 +45,7 @@ struct ImportReport {
   std::string message;     // UTF-8, the message shown
   std::vector<SongReport> songs;
   Preflight preflight;  // what the checks before the run found
+  std::string run;      // the id of the run's journal; empty when it kept none
 };
 
 // "Импорт <imported> файлов из <count> выполнен!"

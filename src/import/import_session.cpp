@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/song_path.h"
+#include "journal/journal_values.h"
 
 namespace kvx {
 namespace {
@@ -19,17 +20,41 @@ std::optional<RecordingFileOps> PlanFor(const ImportOptions& options, FileOps& o
   return plan;
 }
 
+std::unique_ptr<SongTable> OpenChecked(const SongBasePlaces& base) {
+  std::unique_ptr<SongTable> table = base.OpenTable();
+  RequireSongColumns(*table);
+  return table;
+}
+
+std::unique_ptr<RunJournal> StartJournal(const SongBasePlaces& base, const ImportOptions& options,
+                                         FileOps& ops, std::string_view kind,
+                                         nlohmann::json source) {
+  if (!options.journal || options.dryRun) return nullptr;
+  nlohmann::json header = {
+      {"options", {{"move", options.Move}, {"policy", static_cast<int>(options.Policy)}}},
+      {"music", PathJson(fs::absolute(base.musicPath))},
+      {"table", PathJson(fs::absolute(base.songTablePath))},
+      {"source", std::move(source)}};
+  return std::make_unique<RunJournal>(base.songTablePath.parent_path(), kind, std::move(header),
+                                      ops);
+}
+
 }  // namespace
 
 ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops,
-                             RunFrontEnd& front, int gaugeMaximum)
+                             RunFrontEnd& front, int gaugeMaximum, std::string_view kind,
+                             nlohmann::json source)
     : options_(std::move(options)),
       plan_(PlanFor(options_, ops)),
-      ops_(plan_ ? *plan_ : ops),
       front_(front),
-      target_{base.musicPath, ops_, resolver_},
-      table_(base.OpenTable()) {
-  RequireSongColumns(*table_);
+      table_(OpenChecked(base)),
+      journal_(StartJournal(base, options_, ops, kind, std::move(source))),
+      journaledOps_(journal_ ? std::make_unique<JournaledOps>(ops, *journal_) : nullptr),
+      ops_(plan_           ? static_cast<FileOps&>(*plan_)
+           : journaledOps_ ? static_cast<FileOps&>(*journaledOps_)
+                           : ops),
+      target_{base.musicPath, ops_, resolver_} {
+  target_.journal = journal_.get();
   front_.ProgressStart(gaugeMaximum);
   front_.ProgressSet(0);
   gaugeShown_ = true;
@@ -67,7 +92,7 @@ void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& imp
     }
     StoreOutcome stored;
     try {
-      stored = StoreSong(*table_, song, options_.Policy);
+      stored = StoreSong(*table_, song, options_.Policy, journal_.get());
     } catch (...) {
       undoNewFile(entry.fileStep);
       throw;
@@ -111,6 +136,8 @@ void ImportSession::endBatch() {
   if (std::any_of(batch_.begin(), batch_.end(),
                   [](const SongReport& s) { return BroughtIn(s.fileStep); }))
     ops_.FlushFileSystem(target_.musicFolder);
+  // The journal before the rows: after a crash it shows every row the table may hold.
+  if (journal_) journal_->Flush();
   // A dry run keeps its one transaction open to the end, so that later songs see the rows of
   // earlier ones as the real run would, and then rolls it back.
   if (inTransaction_ && !options_.dryRun) {
@@ -126,6 +153,16 @@ void ImportSession::endBatch() {
       batchFiles_ = 0;
       throw;
     }
+  }
+  // The sources about to go are on record, durably, before the first of them goes.
+  if (journal_) {
+    bool removing = false;
+    for (const SongReport& s : batch_)
+      if (s.action != SongAction::Skipped && s.fileStep.sourceToRemove) {
+        journal_->RemovingSource(s.fileStep.source, s.fileStep.destination);
+        removing = true;
+      }
+    if (removing) journal_->Flush();
   }
   for (SongReport& s : batch_) {
     if (s.action == SongAction::Skipped) continue;
@@ -148,10 +185,23 @@ void ImportSession::rollBack() {
   table_->RollbackTransaction();
 }
 
+ImportReport ImportSession::Stopped(ImportReport report) {
+  table_.reset();
+  if (journal_) journal_->Discard();
+  journal_.reset();
+  if (gaugeShown_) front_.ProgressEnd();
+  gaugeShown_ = false;
+  return report;
+}
+
 ImportReport ImportSession::Close() {
   endBatch();
   rollBack();
   table_.reset();
+  if (journal_) {
+    journal_->End({{"imported", report_.imported}});
+    report_.run = journal_->id();
+  }
   front_.ProgressSet(0);
   front_.ProgressEnd();
   gaugeShown_ = false;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/song_base_places.h"
@@ -22,6 +24,8 @@
 #include "common/song_path.h"
 #include "import/import_copy.h"
 #include "import/import_report.h"
+#include "journal/journaled_ops.h"
+#include "journal/run_journal.h"
 
 namespace kvx {
 
@@ -36,14 +40,17 @@ struct ImportOptions {
   // The same run and report with nothing written: the file steps are planned, not carried out,
   // and the rows are stored in one transaction that is rolled back instead of committed.
   bool dryRun = false;
+  // Writes the run's journal in the base folder; a dry run writes none.
+  bool journal = true;
 };
 
 class ImportSession {
  public:
   // Opens the song table and checks every column a song is stored in, before any file is
-  // touched; then shows the gauge.
+  // touched; starts the run's journal (kind and `source` go into its header); then shows the
+  // gauge.
   ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
-                int gaugeMaximum);
+                int gaugeMaximum, std::string_view kind, nlohmann::json source);
   // Ends the open batch as Close does (an error doing so is swallowed) and hides the gauge:
   // rows stored before an error stay stored.
   ~ImportSession();
@@ -61,6 +68,9 @@ class ImportSession {
   // Ends the last batch, closes the table and hides the gauge; the report, status Done. A batch
   // that cannot be committed throws the table's error after removing the files it brought in.
   ImportReport Close();
+  // Ends a run that its checks stopped before anything was written, with `report` as its
+  // report; it keeps no journal.
+  ImportReport Stopped(ImportReport report);
 
  private:
   // A batch brings in this many files at most, or what a second brings.
@@ -75,11 +85,13 @@ class ImportSession {
 
   ImportOptions options_;
   std::optional<RecordingFileOps> plan_;  // a dry run's steps
-  FileOps& ops_;
   RunFrontEnd& front_;
   PathResolver resolver_;
-  ImportTarget target_;
   std::unique_ptr<SongTable> table_;
+  std::unique_ptr<RunJournal> journal_;
+  std::unique_ptr<JournaledOps> journaledOps_;
+  FileOps& ops_;  // plan_ for a dry run, else journaledOps_ when there is a journal
+  ImportTarget target_;
   bool inTransaction_ = false;
   std::vector<SongReport> batch_;
   std::size_t batchFiles_ = 0;  // of batch_, those whose file was brought in or is to be moved

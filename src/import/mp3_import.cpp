@@ -13,11 +13,12 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   if (names.empty() || names.front().empty()) return {};
 
   int rows = static_cast<int>(names.size());
-  ImportSession session(base, options, ops, front, rows);
+  ImportSession session(base, options, ops, front, rows, "import-mp3",
+                        {{"files", static_cast<int>(names.size())}});
   Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
   ImportReport stopped;
   stopped.count = rows;
-  if (!PassPreflight(check, front, ops, stopped)) return stopped;
+  if (!PassPreflight(check, front, ops, stopped)) return session.Stopped(std::move(stopped));
 
   TSongData song;
   for (int i = 0; i < rows; ++i) {

@@ -57,6 +57,7 @@ void TagRewriteBatch::Commit() {
       flushed = false;
       break;
     }
+  if (flushed && beforeRenames_ && !entries_.empty()) flushed = beforeRenames_();
   // Taken out first: an outcome may add to the batch again.
   std::vector<Entry> entries = std::move(entries_);
   entries_.clear();

@@ -65,6 +65,10 @@ class TagRewriteBatch {
 
   bool Empty() const { return entries_.empty(); }
 
+  // Called once the buffers are flushed, before the first is renamed (a run journal made durable
+  // first); false rewrites none of them.
+  void BeforeRenames(std::function<bool()> hook) { beforeRenames_ = std::move(hook); }
+
   // A batch of one file; true when it was rewritten.
   static bool RewriteOne(const fs::path& file, const TagPlanner& plan, FileOps& ops);
 
@@ -91,6 +95,7 @@ class TagRewriteBatch {
   std::vector<FileSystem> fileSystems_;
   std::uint64_t bytes_ = 0;
   std::chrono::steady_clock::time_point firstAdded_;
+  std::function<bool()> beforeRenames_;
 };
 
 }  // namespace kvx

@@ -7,6 +7,7 @@
 #include "base/fill_data_file.h"
 #include "base/pxlib_reader.h"
 #include "base/song_base.h"
+#include "base/song_columns.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "common/cp1251.h"
@@ -114,6 +115,84 @@ TYPED_TEST(SongTableContract, CursorLocatesExactlyAndStepsInTableOrder) {
   EXPECT_FALSE(t->AsBoolean("FNoAutoMix"));
   EXPECT_THROW(t->AsText("FNoSuchColumn"), std::runtime_error);
   EXPECT_THROW(t->SetText("FName", "x"), std::runtime_error) << "not in edit state";
+}
+
+// What an undone run relies on: a row's stored values, NULLs included, go back unchanged, and a
+// deleted row is gone while the others keep their places and values.
+TYPED_TEST(SongTableContract, StoredValuesGoBackUnchangedAndDeletedRowsAreGone) {
+  auto stored = [](SongTable& t) {
+    std::vector<StoredValue> values;
+    for (const SongColumn& c : kSongColumns) values.push_back(t.AsStored(c.name));
+    return values;
+  };
+  auto paths = [](SongTable& t) {
+    std::vector<std::string> out;
+    for (bool more = t.First(); more; more = t.Next()) out.push_back(t.AsText("FPath"));
+    return out;
+  };
+  TSongData full;
+  full.Path = "\\FULL.MP3";
+  full.Title = Utf8ToCp1251("Полная");
+  full.Intro = 12.345;
+  full.StartVol = -3;
+  full.NoAutoMix = true;
+  std::vector<std::vector<StoredValue>> before;
+  {
+    auto t = this->open();
+    StoreSong(*t, full, ReplacePolicy::KeepFileAndRow);
+    this->add(*t, "\\SPARSE.MP3", "");  // every other column NULL
+    // Enough rows for several blocks of a Paradox table, so that one empties.
+    for (int i = 0; i < 40; ++i) this->add(*t, "\\" + std::to_string(i) + ".MP3", "n");
+    this->add(*t, "\\1.MP3", "twin");  // found once the first row of its path is gone
+    for (const char* path : {"\\FULL.MP3", "\\SPARSE.MP3"}) {
+      ASSERT_TRUE(t->Locate(path));
+      before.push_back(stored(*t));
+      t->Edit();
+      TSongData other;
+      other.Path = path;
+      other.Title = "x";
+      other.Time = 99;
+      WriteFileIntoBase(*t, other);
+      ASSERT_TRUE(t->Locate(path));
+      ASSERT_NE(stored(*t), before.back());
+      t->Edit();
+      for (std::size_t i = 0; i < kSongColumns.size(); ++i)
+        t->SetStored(kSongColumns[i].name, before.back()[i]);
+      t->Post();
+    }
+    t->BeginTransaction();
+    for (int i = 0; i < 40; ++i)
+      if (i % 3 != 0 || (i > 9 && i < 30)) {
+        ASSERT_TRUE(t->Locate("\\" + std::to_string(i) + ".MP3"));
+        t->Delete();
+        EXPECT_THROW(t->Edit(), std::runtime_error) << "no current row after a delete";
+      }
+    t->CommitTransaction();
+    ASSERT_TRUE(t->Locate("\\1.MP3"));
+    EXPECT_EQ(t->AsText("FName"), "twin");
+    ASSERT_TRUE(t->Locate("\\39.MP3"));
+    EXPECT_EQ(t->AsText("FPath"), "\\39.MP3");
+    this->add(*t, "\\LAST.MP3", "after the deletes");
+  }
+  auto t = this->open();
+  EXPECT_THAT(paths(*t),
+              ElementsAre("\\FULL.MP3", "\\SPARSE.MP3", "\\0.MP3", "\\3.MP3", "\\6.MP3", "\\9.MP3",
+                          "\\30.MP3", "\\33.MP3", "\\36.MP3", "\\39.MP3", "\\1.MP3", "\\LAST.MP3"));
+  ASSERT_TRUE(t->Locate("\\FULL.MP3"));
+  EXPECT_EQ(stored(*t), before[0]);
+  ASSERT_TRUE(t->Locate("\\SPARSE.MP3"));
+  EXPECT_EQ(stored(*t), before[1]);
+  EXPECT_EQ(t->AsStored("FTime").kind, StoredValue::Kind::Null);
+  EXPECT_FALSE(t->Locate("\\2.MP3"));
+  ASSERT_TRUE(t->Locate("\\1.MP3"));
+  EXPECT_EQ(t->AsText("FName"), "twin");
+  ASSERT_TRUE(t->Locate("\\36.MP3"));
+  EXPECT_EQ(t->AsText("FName"), "n");
+  if constexpr (TypeParam::kFormat == TableFormat::Paradox) {
+    const PxlibTable read = ReadWithPxlib(this->tablePath());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.rows.size(), 12u);
+  }
 }
 
 TYPED_TEST(SongTableContract, ASongSurvivesStoringAndReadingToTheMillisecond) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "common/file_ops.h"
 #include "import/import_fixture.h"
+#include "journal/run_journal.h"
 #include "support/run_kvx.h"
 #include "support/tmpfs.h"
 
@@ -85,6 +87,30 @@ class ImportKillTest : public ImportFixture {
       EXPECT_FALSE(IsTemporaryName(e.path().filename().string())) << e.path();
   }
 
+  // The lines of every journal of the base.
+  std::size_t JournalLines() const {
+    std::size_t lines = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(RunsFolderOf(baseDir), ec))
+      if (e.path().extension() == ".jsonl") {
+        const std::string text = ReadAll(e.path());
+        lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      }
+    return lines;
+  }
+
+  // Kills the process once the journals hold more than `lines` lines; true when it was killed
+  // before it ended.
+  bool KilledAfterLines(pid_t pid, std::size_t lines) const {
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         Clock::now() < until && JournalLines() <= lines;)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+  }
+
   fs::path baseDir = tmp / "base";
 };
 
@@ -128,6 +154,38 @@ TEST_F(ImportKillTest, AKilledImportLosesNothingAndTheNextRunCompletesIt) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ExpectNothingLost(k.move, true);
   }
+}
+
+// A run killed part-way leaves a journal from which kvx undo puts every source back and takes
+// every file, row and folder of the run out again.
+TEST_F(ImportKillTest, AKilledImportIsUndoneFromItsJournalAndAKilledUndoIsRunAgain) {
+  Tmpfs memory(tmp / "memory", "64m");
+  if (memory.mounted()) {
+    in = tmp / "memory" / "in";
+    baseDir = tmp / "memory" / "base";
+  }
+  Prepare();
+  const auto sources = Snapshot(in);
+  const auto music = Snapshot(base.musicPath);
+  // Killed once its journal shows the first batch's sources deleted, whatever the machine's speed.
+  const std::vector<std::string> run = Args(true);
+  ASSERT_TRUE(KilledAfterLines(StartKvx({run.begin() + 1, run.end()}), 2 * kSongs))
+      << "the run ended before the kill; nothing to test";
+
+  KvxResult runs = RunKvx({"runs", "--base", baseDir.string()});
+  ASSERT_NE(runs.out.find("не завершён"), std::string::npos) << runs.out;
+  const std::string id = runs.out.substr(0, runs.out.find(' '));
+  const std::vector<std::string> undo{"undo", id, "--base", baseDir.string()};
+  // The undo killed part-way through its files, after its rows.
+  const std::size_t imported = JournalLines();
+  EXPECT_TRUE(KilledAfterLines(StartKvx(undo), imported + imported / 3))
+      << "the undo was not killed";
+  KvxResult again = RunKvx(undo);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out.find("оставлен"), std::string::npos) << again.out;
+  EXPECT_EQ(Snapshot(in), sources);
+  EXPECT_EQ(Snapshot(base.musicPath), music);
+  EXPECT_EQ(OpenSongTable(base.songTablePath)->RowCount(), 0);
 }
 
 // A base on a file system too small for every song: the songs that do not fit keep their

@@ -37,6 +37,7 @@ class FolderOps : public FileOps {
   bool WriteAt(const fs::path&, std::uint64_t, std::string_view) override { return false; }
   bool Flush(const fs::path&) override { return false; }
   bool Truncate(const fs::path&, std::uint64_t) override { return false; }
+  bool RemoveDir(const fs::path&) override { return false; }
 
   std::vector<fs::path> made;
 

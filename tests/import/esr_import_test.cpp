@@ -15,6 +15,7 @@
 #include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
 #include "import/mp3_import.h"
+#include "journal/run_journal.h"
 
 namespace kvx::test {
 namespace {
@@ -50,6 +51,9 @@ class PostFails final : public SongTable {
     if (--left_ == 0) throw std::runtime_error("disk I/O error");
     table_->Post();
   }
+  StoredValue AsStored(std::string_view c) override { return table_->AsStored(c); }
+  void SetStored(std::string_view c, const StoredValue& v) override { table_->SetStored(c, v); }
+  void Delete() override { table_->Delete(); }
   void BeginTransaction() override { table_->BeginTransaction(); }
   void CommitTransaction() override { table_->CommitTransaction(); }
   void RollbackTransaction() override { table_->RollbackTransaction(); }
@@ -376,13 +380,15 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
     EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 6 выполнен!"});
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, CopyOutcome::UnsafePath);
     EXPECT_EQ(RowCount(), 1);
-    // Outside the music folder nothing changed but the song table and the ESR file itself.
+    // Outside the music folder nothing changed but the song table, the run's journal and the ESR
+    // file itself.
     auto after = Snapshot(tmp.path());
     for (auto* files : {&outside, &after}) {
       std::erase_if(*files, [&](const auto& f) {
         auto rel = f.first.lexically_relative(base.musicPath).string();
         return rel.rfind("..", 0) != 0 || f.first == base.songTablePath ||
                f.first.filename() == "x.esr" ||
+               f.first.string().starts_with(RunsFolderOf(tmp / "base").string()) ||
                f.first.filename().string().rfind("BaseSong", 0) == 0;
       });
     }

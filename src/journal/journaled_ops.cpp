@@ -1,0 +1,13 @@
+#include "journal/journaled_ops.h"
+
+#include <system_error>
+
+namespace kvx {
+
+bool JournaledOps::MakeDir(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) journal_.FolderMade(dir);
+  return inner_.MakeDir(dir);
+}
+
+}  // namespace kvx

@@ -1,0 +1,241 @@
+#include "journal/run_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "base/song_columns.h"
+#include "journal/file_print.h"
+#include "journal/journal_values.h"
+
+namespace kvx {
+namespace {
+
+// The run's id from its start time (UTC), so that ids sort as the runs ran; and the time itself.
+std::pair<std::string, std::string> StartStamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  ::gmtime_r(&seconds, &tm);
+  char id[96], when[96];
+  std::snprintf(id, sizeof id, "%04d%02d%02d-%02d%02d%02d-%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  return {id, when};
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string ReadHead(const fs::path& file, std::uint64_t size) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::uint64_t>(in.gcount()) != size) return {};
+  return bytes;
+}
+
+bool SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+std::string Hex(std::uint64_t v) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+}  // namespace
+
+fs::path RunsFolderOf(const fs::path& baseFolder) { return baseFolder / kRunsFolderName; }
+
+fs::path JournalFileOf(const fs::path& runsFolder, std::string_view id) {
+  return runsFolder / (std::string(id) + ".jsonl");
+}
+
+fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id) {
+  return runsFolder / std::string(id);
+}
+
+RunJournal::RunJournal(const fs::path& baseFolder, std::string_view kind, nlohmann::json header,
+                       FileOps& ops)
+    : ops_(ops), runs_(RunsFolderOf(fs::absolute(baseFolder))) {
+  const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
+  if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
+  auto [id, when] = StartStamp();
+  for (int n = 1; fd_ < 0; ++n) {
+    id_ = n == 1 ? id : id + "-" + std::to_string(n);
+    fd_ = ::open(JournalFileOf(runs_, id_).c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0 && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
+  }
+  nlohmann::json line = {{"type", "run"},
+                         {"version", 1},
+                         {"id", id_},
+                         {"when", when},
+                         {"kind", kind},
+                         {"base", PathJson(fs::absolute(baseFolder))},
+                         {"pid", static_cast<long long>(::getpid())}};
+  line.update(header);
+  Write(line);
+}
+
+RunJournal::~RunJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RunJournal::Write(const nlohmann::json& entry) {
+  if (!WriteAll(fd_, JsonLine(entry)))
+    throw std::runtime_error("Не удаётся записать журнал запуска " +
+                             JournalFileOf(runs_, id_).string());
+}
+
+void RunJournal::FolderMade(const fs::path& dir) {
+  Write({{"type", "folder"}, {"path", PathJson(fs::absolute(dir))}});
+}
+
+void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
+                          std::string_view song) {
+  auto print = PrintOf(from);
+  Write({{"type", move ? "move" : "copy"},
+         {"from", PathJson(fs::absolute(from))},
+         {"to", PathJson(fs::absolute(to))},
+         {"song", TextJson(song)},
+         {"print", print ? print->Text() : ""}});
+}
+
+bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
+                           std::string_view song) {
+  auto old = PrintOf(to);
+  auto print = PrintOf(from);
+  if (!old) return false;
+  std::string kept = keepFile(to);
+  if (kept.empty()) return false;
+  Write({{"type", "replace"},
+         {"from", PathJson(fs::absolute(from))},
+         {"to", PathJson(fs::absolute(to))},
+         {"move", move},
+         {"song", TextJson(song)},
+         {"print", print ? print->Text() : ""},
+         {"kept", kept},
+         {"keptPrint", old->Text()}});
+  return true;
+}
+
+void RunJournal::RemovingSource(const fs::path& from, const fs::path& to) {
+  auto print = PrintOf(to);
+  Write({{"type", "source-removed"},
+         {"from", PathJson(fs::absolute(from))},
+         {"to", PathJson(fs::absolute(to))},
+         {"print", print ? print->Text() : ""}});
+}
+
+bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::string_view tag,
+                              std::uint64_t replaces) {
+  auto old = PrintOf(file);
+  if (!old || replaces > old->size) return false;
+  const std::string head = ReadHead(file, replaces);
+  if (head.size() != replaces) return false;
+  // The audio stays; its last bytes tell the rewritten file from one changed since.
+  const std::uint64_t span = std::min(kPrintSpan, old->size - replaces);
+  auto audioTail = HashOfRange(file, old->size - span, span);
+  if (!audioTail) return false;
+  std::string kept = keepBytes(head);
+  if (kept.empty()) return false;
+  Write({{"type", "tag"},
+         {"path", PathJson(fs::absolute(file))},
+         {"song", TextJson(song)},
+         {"kept", kept},
+         {"keptPrint", old->Text()},
+         {"replaces", replaces},
+         {"written", tag.size()},
+         {"tagHash", Hex(HashOfBytes(tag))},
+         {"audioSpan", span},
+         {"audioTail", Hex(*audioTail)}});
+  return true;
+}
+
+void RunJournal::AddingRow(const TSongData& song) {
+  Write({{"type", "row-add"}, {"song", TextJson(song.Path)}});
+}
+
+void RunJournal::RewritingRow(SongTable& table, const TSongData& song) {
+  nlohmann::json old = nlohmann::json::object();
+  for (const SongColumn& column : kSongColumns)
+    old[std::string(column.name)] = StoredJson(table.AsStored(column.name));
+  Write({{"type", "row-rewrite"}, {"song", TextJson(song.Path)}, {"old", std::move(old)}});
+}
+
+void RunJournal::Flush() {
+  bool ok = ::fsync(fd_) == 0;
+  // The names too: the journal's own, the kept folder's, and those of the files kept.
+  if (namesSinceFlush_ || keptSinceFlush_) ok = SyncFolder(runs_) && ok;
+  if (keptSinceFlush_) {
+    for (const fs::path& copy : copiesSinceFlush_) ok = ops_.Flush(copy) && ok;
+    ok = SyncFolder(keptFolder()) && ok;
+  }
+  namesSinceFlush_ = keptSinceFlush_ = false;
+  copiesSinceFlush_.clear();
+  if (!ok)
+    throw std::runtime_error("Не удаётся записать журнал запуска " +
+                             JournalFileOf(runs_, id_).string());
+}
+
+void RunJournal::End(const nlohmann::json& summary) {
+  nlohmann::json line = {{"type", "end"}};
+  line.update(summary);
+  Write(line);
+  Flush();
+}
+
+void RunJournal::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ops_.Remove(JournalFileOf(runs_, id_));
+  ops_.RemoveDir(runs_);
+}
+
+fs::path RunJournal::keptFolder() { return KeptFolderOf(runs_, id_); }
+
+std::string RunJournal::keepFile(const fs::path& file) {
+  if (!ops_.MakeDir(keptFolder())) return {};
+  std::string name = std::to_string(++kept_);
+  const fs::path to = keptFolder() / name;
+  if (!ops_.LinkFile(file, to, false)) {
+    if (!ops_.CopyFile(file, to, false)) return {};
+    copiesSinceFlush_.push_back(to);
+  }
+  keptSinceFlush_ = true;
+  return name;
+}
+
+std::string RunJournal::keepBytes(std::string_view bytes) {
+  if (!ops_.MakeDir(keptFolder())) return {};
+  std::string name = std::to_string(++kept_);
+  if (!ops_.WriteFile(keptFolder() / name, bytes)) return {};
+  keptSinceFlush_ = true;
+  return name;
+}
+
+}  // namespace kvx

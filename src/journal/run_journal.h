@@ -1,0 +1,88 @@
+#pragma once
+// The journal of one run: a file of JSON lines in the base folder's runs folder, a header (id,
+// time, kind, options, base) and then every change of the run in order, each written before the
+// change is made. What a change replaces (a file, a tag's bytes, a row's values) is kept there,
+// so that the run can be undone, also after it was killed.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/song_table.h"
+#include "base/store_song.h"
+#include "common/file_ops.h"
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+// The folder that holds a base's journals: one name the base's own files never take.
+inline constexpr const char* kRunsFolderName = "kvexchange-runs";
+fs::path RunsFolderOf(const fs::path& baseFolder);
+// A run's journal and the folder of what it keeps.
+fs::path JournalFileOf(const fs::path& runsFolder, std::string_view id);
+fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id);
+
+class RunJournal final : public RowChanges {
+ public:
+  // Starts the journal of a new run of `kind` on the base at `baseFolder`; `header` gives the
+  // run's own fields (options, music folder, ...). Throws with the user's message when it cannot
+  // be written: a run does not go on unrecorded.
+  RunJournal(const fs::path& baseFolder, std::string_view kind, nlohmann::json header,
+             FileOps& ops);
+  ~RunJournal() override;
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  const std::string& id() const { return id_; }
+
+  // A folder is about to be made.
+  void FolderMade(const fs::path& dir);
+  // A new file `to` is about to be made from `from` (copied, or linked for a move).
+  void Bringing(const fs::path& from, const fs::path& to, bool move, std::string_view song);
+  // The present file `to` is about to be replaced by `from`: it is kept first (a second name
+  // where the file system allows, else a copy). False when it cannot be kept: then it must stay.
+  bool Replacing(const fs::path& from, const fs::path& to, bool move, std::string_view song);
+  // The source `from` of a completed move is about to be deleted; its bytes are at `to`.
+  void RemovingSource(const fs::path& from, const fs::path& to);
+  // The tag of `file`, its first `replaces` bytes, is about to become `tag`. The old bytes are
+  // kept; false when they cannot be: then the tag must not be written.
+  bool RewritingTag(const fs::path& file, std::string_view song, std::string_view tag,
+                    std::uint64_t replaces);
+
+  void AddingRow(const TSongData& song) override;
+  void RewritingRow(SongTable& table, const TSongData& song) override;
+
+  // Any other change, as the caller describes it.
+  void Write(const nlohmann::json& entry);
+
+  // Makes the journal and what it kept durable; called before a batch of rows is committed and
+  // before the sources of moved songs are deleted.
+  void Flush();
+  // The run ended; `summary` says how.
+  void End(const nlohmann::json& summary);
+  // The run stopped before its first change: the journal goes, and the runs folder with it when
+  // nothing else is there.
+  void Discard();
+
+ private:
+  // Keeps `bytes` or the file `file` under a new name in the kept folder; the name, or "" when
+  // it could not be kept.
+  std::string keepBytes(std::string_view bytes);
+  std::string keepFile(const fs::path& file);
+  fs::path keptFolder();
+
+  FileOps& ops_;
+  fs::path runs_;
+  std::string id_;
+  int fd_ = -1;
+  int kept_ = 0;
+  bool namesSinceFlush_ = true;  // the journal's own name, on the first flush
+  bool keptSinceFlush_ = false;
+  std::vector<fs::path> copiesSinceFlush_;  // kept as copies, not yet flushed
+};
+
+}  // namespace kvx

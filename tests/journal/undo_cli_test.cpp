@@ -1,0 +1,242 @@
+// Imports journalled and undone with kvx runs and kvx undo: the base comes back byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/song_columns.h"
+#include "import/import_fixture.h"
+#include "journal/run_journal.h"
+#include "support/run_kvx.h"
+
+namespace kvx::test {
+namespace {
+
+// Every row of a table in its order, every song column as stored.
+std::vector<std::vector<StoredValue>> StoredRows(const fs::path& tablePath) {
+  auto table = OpenSongTable(tablePath);
+  std::vector<std::vector<StoredValue>> rows;
+  for (bool more = table->First(); more; more = table->Next()) {
+    rows.emplace_back();
+    for (const SongColumn& c : kSongColumns) rows.back().push_back(table->AsStored(c.name));
+  }
+  return rows;
+}
+
+class UndoCliTest : public ImportFixture, public ::testing::WithParamInterface<TableFormat> {
+ protected:
+  UndoCliTest() {
+    fs::remove_all(baseDir);
+    CreateSongBase(baseDir, GetParam());
+  }
+
+  // The base folder without its journals and song table (its rows are compared as rows), and the
+  // import folder.
+  std::map<fs::path, std::string> Files() {
+    auto files = Snapshot(tmp.path());
+    std::erase_if(files, [&](const auto& f) {
+      return f.first.string().starts_with(RunsFolderOf(baseDir).string()) ||
+             f.first.filename() == "x.esr" || f.first == base.songTablePath;
+    });
+    return files;
+  }
+
+  KvxResult Import(const std::vector<std::pair<int, TSongData>>& songs, int policy,
+                   bool move = false) {
+    WriteEsr(in / "x.esr", songs, 1, static_cast<int>(songs.size()));
+    std::vector<std::string> args{
+        "import-esr", (in / "x.esr").string(), "--base",   baseDir.string(),
+        "--music",    base.musicPath.string(), "--policy", std::to_string(policy),
+        "--json"};
+    if (move) args.push_back("--move");
+    return RunKvx(args);
+  }
+
+  nlohmann::json Runs() {
+    KvxResult r = RunKvx({"runs", "--base", baseDir.string(), "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return nlohmann::json::parse(r.out)["runs"];
+  }
+  std::string NewestRun() { return Runs().at(0).at("id"); }
+
+  KvxResult Undo(const std::string& id, bool dryRun = false) {
+    std::vector<std::string> args{"undo", id, "--base", baseDir.string()};
+    if (dryRun) args.push_back("--dry-run");
+    return RunKvx(args);
+  }
+
+  fs::path baseDir = tmp / "base";
+};
+
+TEST_P(UndoCliTest, AReplacingImportUndoneLeavesEveryFileAndRowAsBefore) {
+  // Two songs present with their files and rows, one with most of its columns NULL.
+  TSongData a = SampleSong("\\ROCK\\A.MP3", "A", 1);
+  AddRow(a);
+  {
+    auto table = OpenSongTable(base.songTablePath);
+    table->Append();
+    table->SetText("FPath", "\\B.MP3");
+    table->Post();
+  }
+  tmp.Write("base/Music/ROCK/A.MP3", "old a");
+  tmp.Write("base/Music/B.MP3", "old b");
+  tmp.Write("in/ROCK/A.MP3", "new a");
+  tmp.Write("in/B.MP3", "new b");
+  tmp.Write("in/NEW/DEEP/C.MP3", "new c");
+  const auto files = Files();
+  const auto rows = StoredRows(base.songTablePath);
+
+  KvxResult run = Import({{1, SampleSong("\\ROCK\\A.MP3", "A2", 5)},
+                          {2, SampleSong("\\B.MP3", "B2", 6)},
+                          {3, SampleSong("\\NEW\\DEEP\\C.MP3", "C", 7)}},
+                         2);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(ReadAll(Music("ROCK/A.MP3")), "new a");
+  ASSERT_EQ(RowCount(), 3);
+  const std::string id = NewestRun();
+  EXPECT_EQ(nlohmann::json::parse(run.out)["run"], id);
+  EXPECT_EQ(Runs()[0]["songs"], 3);
+  EXPECT_EQ(Runs()[0]["bytesKept"], 10) << "the two replaced files";
+
+  KvxResult dry = Undo(id, true);
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_NE(dry.out.find("удалена папка " + Music("NEW").string()), std::string::npos) << dry.out;
+  EXPECT_EQ(ReadAll(Music("ROCK/A.MP3")), "new a") << "a dry run changes nothing";
+
+  KvxResult undo = Undo(id);
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(StoredRows(base.songTablePath), rows);
+  EXPECT_EQ(Runs()[1]["state"], "undone");
+  EXPECT_EQ(Runs()[0]["kind"], "undo");
+
+  KvxResult again = Undo(id);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("уже отменён"), std::string::npos) << again.err;
+}
+
+TEST_P(UndoCliTest, AMoveUndoneGoesBackButAFileChangedSinceIsLeft) {
+  tmp.Write("in/POP/C.MP3", "c");
+  tmp.Write("in/POP/D.MP3", "d");
+  const auto files = Files();
+  ASSERT_EQ(
+      Import({{1, SampleSong("\\POP\\C.MP3", "C")}, {2, SampleSong("\\POP\\D.MP3", "D")}}, 0, true)
+          .exitCode,
+      0);
+  ASSERT_FALSE(fs::exists(in / "POP" / "C.MP3"));
+  tmp.Write("base/Music/POP/D.MP3", "d, edited by the user");
+
+  KvxResult undo = Undo(NewestRun());
+
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_NE(undo.out.find("оставлен " + Music("POP/D.MP3").string()), std::string::npos)
+      << undo.out;
+  EXPECT_EQ(ReadAll(in / "POP" / "C.MP3"), "c");
+  EXPECT_FALSE(fs::exists(Music("POP/C.MP3")));
+  EXPECT_EQ(ReadAll(Music("POP/D.MP3")), "d, edited by the user");
+  EXPECT_FALSE(fs::exists(in / "POP" / "D.MP3")) << "its bytes are not the ones moved";
+  EXPECT_EQ(RowCount(), 0);
+  auto now = Files();
+  now.erase(Music("POP/D.MP3"));
+  now.erase(Music("POP"));
+  auto want = files;
+  want.erase(in / "POP" / "D.MP3");
+  EXPECT_EQ(now, want);
+}
+
+TEST_P(UndoCliTest, AnUndoIsRefusedWhileALaterRunChangedTheSameSongs) {
+  tmp.Write("in/A.MP3", "a");
+  tmp.Write("in/B.MP3", "b");
+  ASSERT_EQ(Import({{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0).exitCode,
+            0);
+  const std::string first = NewestRun();
+  ASSERT_EQ(Import({{1, SampleSong("\\A.MP3", "A again", 3)}}, 1).exitCode, 0);
+  const std::string second = NewestRun();
+  ASSERT_NE(first, second);
+
+  KvxResult refused = Undo(first);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find(second + ": \\A.MP3"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("\\B.MP3"), std::string::npos) << "only the songs both changed";
+  EXPECT_EQ(RowCount(), 2);
+
+  ASSERT_EQ(Undo(second).exitCode, 0);
+  EXPECT_EQ(Row("\\A.MP3")->Title.str(), "A");
+  KvxResult undone = Undo(first);
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_P(UndoCliTest, RunsAreListedNewestFirstAndPrunedWithWhatTheyKept) {
+  for (int i = 0; i < 3; ++i) {
+    tmp.Write("in/S.MP3", "version " + std::to_string(i));
+    ASSERT_EQ(Import({{1, SampleSong("\\S.MP3", "S", i)}}, 2).exitCode, 0);
+  }
+  const nlohmann::json runs = Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_LT(runs[1]["id"].get<std::string>(), runs[0]["id"].get<std::string>());
+  EXPECT_LT(runs[2]["when"].get<std::string>(), runs[1]["when"].get<std::string>());
+  EXPECT_EQ(runs[2]["bytesKept"], 0) << "the first run replaced nothing";
+  EXPECT_EQ(runs[0]["bytesKept"], 9);
+  KvxResult text = RunKvx({"runs", "--base", baseDir.string()});
+  EXPECT_EQ(text.out.rfind(runs[0]["id"].get<std::string>() + "  ", 0), 0u) << text.out;
+
+  KvxResult prune = RunKvx({"runs", "--base", baseDir.string(), "--prune", "--keep", "1"});
+  EXPECT_EQ(prune.exitCode, 0) << prune.err;
+  const nlohmann::json left = Runs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["id"], runs[0]["id"]);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(RunsFolderOf(baseDir)))
+    entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  const std::string kept = runs[0]["id"];
+  EXPECT_EQ(entries, (std::vector<std::string>{kept, kept + ".jsonl"}));
+  EXPECT_EQ(RunKvx({"runs", "--base", baseDir.string(), "--prune"}).exitCode, 2)
+      << "--prune needs --keep";
+}
+
+// Tags rewritten in the music folder come back byte for byte, the later rewrite first.
+TEST(ExportUndoCli, TagsRewrittenInPlaceComeBackByteForByte) {
+  TempFolder tmp;
+  const fs::path baseDir = tmp / "base";
+  ASSERT_EQ(RunKvx({"base", "demo", baseDir.string(), "--songs", "4", "--seed", "3"}).exitCode, 0);
+  auto music = [&] { return Snapshot(baseDir / "Music"); };
+  auto exportTags = [&](const char* option) {
+    KvxResult r = RunKvx({"export", "--base", baseDir.string(), "--all", "--copy", "none", option});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    KvxResult runs = RunKvx({"runs", "--base", baseDir.string(), "--json"});
+    return nlohmann::json::parse(runs.out)["runs"].at(0);
+  };
+  auto undo = [&](const std::string& id) {
+    return RunKvx({"undo", id, "--base", baseDir.string()});
+  };
+  const auto original = music();
+  const nlohmann::json first = exportTags("--tag-mix");
+  const auto tagged = music();
+  ASSERT_NE(tagged, original);
+  const nlohmann::json second = exportTags("--tag-comment");
+  ASSERT_NE(music(), tagged);
+  EXPECT_EQ(second["kind"], "export");
+  EXPECT_EQ(second["songs"], 4);
+  EXPECT_GT(second["bytesKept"].get<int>(), 0) << "the old tags are kept";
+
+  EXPECT_EQ(undo(first["id"]).exitCode, 1) << "the second run rewrote the same files";
+  KvxResult r = undo(second["id"]);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(music(), tagged);
+  r = undo(first["id"]);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(music(), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UndoCliTest,
+                         ::testing::Values(TableFormat::Sqlite, TableFormat::Paradox),
+                         [](const auto& info) {
+                           return info.param == TableFormat::Sqlite ? "Sqlite" : "Paradox";
+                         });
+
+}  // namespace
+}  // namespace kvx::test
