@@ -97,6 +97,8 @@ bool RecordingFileOps::possible(const FileStep& step) {
       return AnythingAt(step.source);
     case FileStepKind::Remove:
       return AnythingAt(step.path);
+    case FileStepKind::RemoveDir:
+      return IsFolder(step.path);  // whether it is empty is not foreseen
     case FileStepKind::MakeWritable:
     case FileStepKind::WriteAt:
     case FileStepKind::Flush:
@@ -270,7 +272,10 @@ bool RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {
 }
 
 bool RecordingFileOps::RemoveDir(const fs::path& dir) {
-  return step({FileStepKind::RemoveDir, dir, {}}, [&](FileOps& ops) { return ops.RemoveDir(dir); });
+  bool ok =
+      step({FileStepKind::RemoveDir, dir, {}}, [&](FileOps& ops) { return ops.RemoveDir(dir); });
+  if (ok && planned_) plan(dir, {});
+  return ok;
 }
 
 }  // namespace kvx

@@ -26,17 +26,12 @@ std::unique_ptr<SongTable> OpenChecked(const SongBasePlaces& base) {
   return table;
 }
 
-std::unique_ptr<RunJournal> StartJournal(const SongBasePlaces& base, const ImportOptions& options,
-                                         FileOps& ops, std::string_view kind,
-                                         nlohmann::json source) {
-  if (!options.journal || options.dryRun) return nullptr;
-  nlohmann::json header = {
-      {"options", {{"move", options.Move}, {"policy", static_cast<int>(options.Policy)}}},
-      {"music", PathJson(fs::absolute(base.musicPath))},
-      {"table", PathJson(fs::absolute(base.songTablePath))},
-      {"source", std::move(source)}};
-  return std::make_unique<RunJournal>(base.songTablePath.parent_path(), kind, std::move(header),
-                                      ops);
+nlohmann::json JournalHeader(const SongBasePlaces& base, const ImportOptions& options,
+                             nlohmann::json source) {
+  return {{"options", {{"move", options.Move}, {"policy", static_cast<int>(options.Policy)}}},
+          {"music", PathJson(fs::absolute(base.musicPath))},
+          {"table", PathJson(fs::absolute(base.songTablePath))},
+          {"source", std::move(source)}};
 }
 
 }  // namespace
@@ -48,13 +43,16 @@ ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, 
       plan_(PlanFor(options_, ops)),
       front_(front),
       table_(OpenChecked(base)),
-      journal_(StartJournal(base, options_, ops, kind, std::move(source))),
-      journaledOps_(journal_ ? std::make_unique<JournaledOps>(ops, *journal_) : nullptr),
+      journaledOps_(options_.journal && !options_.dryRun ? std::make_unique<JournaledOps>(ops)
+                                                         : nullptr),
       ops_(plan_           ? static_cast<FileOps&>(*plan_)
            : journaledOps_ ? static_cast<FileOps&>(*journaledOps_)
                            : ops),
-      target_{base.musicPath, ops_, resolver_} {
-  target_.journal = journal_.get();
+      target_{base.musicPath, ops_, resolver_},
+      baseFolder_(base.songTablePath.parent_path()),
+      kind_(kind),
+      journalHeader_(JournalHeader(base, options_, std::move(source))),
+      journalOps_(ops) {
   front_.ProgressStart(gaugeMaximum);
   front_.ProgressSet(0);
   gaugeShown_ = true;
@@ -77,6 +75,7 @@ void ImportSession::Skip(SongReport entry) {
 
 void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& importPath,
                           SourceForm form) {
+  startJournal();
   // The file goes where the row will point; an ESR file or a tag of another tool may spell the
   // path otherwise.
   song.Path = TableSongPath(song.Path);
@@ -185,13 +184,11 @@ void ImportSession::rollBack() {
   table_->RollbackTransaction();
 }
 
-ImportReport ImportSession::Stopped(ImportReport report) {
-  table_.reset();
-  if (journal_) journal_->Discard();
-  journal_.reset();
-  if (gaugeShown_) front_.ProgressEnd();
-  gaugeShown_ = false;
-  return report;
+void ImportSession::startJournal() {
+  if (journal_ || !journaledOps_) return;
+  journal_ = std::make_unique<RunJournal>(baseFolder_, kind_, journalHeader_, journalOps_);
+  journaledOps_->Attach(journal_.get());
+  target_.journal = journal_.get();
 }
 
 ImportReport ImportSession::Close() {

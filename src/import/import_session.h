@@ -47,8 +47,8 @@ struct ImportOptions {
 class ImportSession {
  public:
   // Opens the song table and checks every column a song is stored in, before any file is
-  // touched; starts the run's journal (kind and `source` go into its header); then shows the
-  // gauge.
+  // touched; readies the run's journal (kind and `source` go into its header), which the first
+  // song brought in starts; then shows the gauge.
   ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
                 int gaugeMaximum, std::string_view kind, nlohmann::json source);
   // Ends the open batch as Close does (an error doing so is swallowed) and hides the gauge:
@@ -68,9 +68,6 @@ class ImportSession {
   // Ends the last batch, closes the table and hides the gauge; the report, status Done. A batch
   // that cannot be committed throws the table's error after removing the files it brought in.
   ImportReport Close();
-  // Ends a run that its checks stopped before anything was written, with `report` as its
-  // report; it keeps no journal.
-  ImportReport Stopped(ImportReport report);
 
  private:
   // A batch brings in this many files at most, or what a second brings.
@@ -82,6 +79,9 @@ class ImportSession {
   void endBatch();
   void undoNewFile(const CopyResult& step);
   void rollBack();
+  // The journal is started by the first song brought in: a run its checks stop, or that skips
+  // every song, changes nothing and keeps none.
+  void startJournal();
 
   ImportOptions options_;
   std::optional<RecordingFileOps> plan_;  // a dry run's steps
@@ -92,6 +92,10 @@ class ImportSession {
   std::unique_ptr<JournaledOps> journaledOps_;
   FileOps& ops_;  // plan_ for a dry run, else journaledOps_ when there is a journal
   ImportTarget target_;
+  fs::path baseFolder_;
+  std::string kind_;
+  nlohmann::json journalHeader_;
+  FileOps& journalOps_;
   bool inTransaction_ = false;
   std::vector<SongReport> batch_;
   std::size_t batchFiles_ = 0;  // of batch_, those whose file was brought in or is to be moved

@@ -18,7 +18,7 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
   ImportReport stopped;
   stopped.count = rows;
-  if (!PassPreflight(check, front, ops, stopped)) return session.Stopped(std::move(stopped));
+  if (!PassPreflight(check, front, ops, stopped)) return stopped;
 
   TSongData song;
   for (int i = 0; i < rows; ++i) {

@@ -6,7 +6,7 @@ namespace kvx {
 
 bool JournaledOps::MakeDir(const fs::path& dir) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(dir, ec))) journal_.FolderMade(dir);
+  if (journal_ && !fs::exists(fs::symlink_status(dir, ec))) journal_->FolderMade(dir);
   return inner_.MakeDir(dir);
 }
 

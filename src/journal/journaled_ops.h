@@ -1,7 +1,7 @@
 #pragma once
 // The file operations of a journalled run: each folder the run makes is written to the journal
-// first. Every other operation passes through unchanged; the steps that replace or delete files
-// are journalled where their meaning is known.
+// first, once a journal is attached. Every other operation passes through unchanged; the steps that
+// replace or delete files are journalled where their meaning is known.
 
 #include "common/file_ops.h"
 #include "journal/run_journal.h"
@@ -10,7 +10,9 @@ namespace kvx {
 
 class JournaledOps final : public FileOps {
  public:
-  JournaledOps(FileOps& inner, RunJournal& journal) : inner_(inner), journal_(journal) {}
+  explicit JournaledOps(FileOps& inner) : inner_(inner) {}
+  // The journal starts with the run's first change, after the checks that may stop it.
+  void Attach(RunJournal* journal) { journal_ = journal; }
 
   bool MakeDir(const fs::path& dir) override;
   bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
@@ -47,10 +49,17 @@ class JournaledOps final : public FileOps {
     return inner_.Truncate(file, size);
   }
   bool RemoveDir(const fs::path& dir) override { return inner_.RemoveDir(dir); }
+  EntryFacts Look(const fs::path& entry, bool followLinks) override {
+    return inner_.Look(entry, followLinks);
+  }
+  std::optional<std::uintmax_t> FreeSpace(const fs::path& dir) override {
+    return inner_.FreeSpace(dir);
+  }
+  bool CanWriteIn(const fs::path& dir) override { return inner_.CanWriteIn(dir); }
 
  private:
   FileOps& inner_;
-  RunJournal& journal_;
+  RunJournal* journal_ = nullptr;
 };
 
 }  // namespace kvx

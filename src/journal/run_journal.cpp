@@ -209,13 +209,6 @@ void RunJournal::End(const nlohmann::json& summary) {
   Flush();
 }
 
-void RunJournal::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ops_.Remove(JournalFileOf(runs_, id_));
-  ops_.RemoveDir(runs_);
-}
-
 fs::path RunJournal::keptFolder() { return KeptFolderOf(runs_, id_); }
 
 std::string RunJournal::keepFile(const fs::path& file) {

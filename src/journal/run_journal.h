@@ -64,9 +64,6 @@ class RunJournal final : public RowChanges {
   void Flush();
   // The run ended; `summary` says how.
   void End(const nlohmann::json& summary);
-  // The run stopped before its first change: the journal goes, and the runs folder with it when
-  // nothing else is there.
-  void Discard();
 
  private:
   // Keeps `bytes` or the file `file` under a new name in the kept folder; the name, or "" when

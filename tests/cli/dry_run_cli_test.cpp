@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,10 @@ class DryRunCliTest : public ::testing::Test {
     KvxResult real = RunKvx(args);
     EXPECT_NE(Changed(before, Snapshot(tmp_.path())), std::vector<std::string>{});
     EXPECT_EQ(dry.exitCode, real.exitCode) << dry.err << real.err;
-    EXPECT_EQ(dry.out, real.out);
+    // The real run names the journal it kept; a dry run keeps none.
+    static const std::regex runKey(R"(\n *"run": "[0-9-]+",)");
+    EXPECT_EQ(dry.out.find("\"run\""), std::string::npos);
+    EXPECT_EQ(dry.out, std::regex_replace(real.out, runKey, ""));
     EXPECT_NE(dry.err.find("Пробный запуск"), std::string::npos);
     return real;
   }
