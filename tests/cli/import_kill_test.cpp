@@ -189,17 +189,21 @@ TEST_F(ImportKillTest, AKilledImportIsUndoneFromItsJournalAndAKilledUndoIsRunAga
 }
 
 // A base on a file system too small for every song: the songs that do not fit keep their
-// sources, and every song that lost its source has its file and its row.
+// sources, and every song that lost its source has its file and its row. The check before the
+// run counts bytes, which fit; the whole pages each small file takes do not, so the file system
+// fills part-way through.
 TEST_F(ImportKillTest, AFullFileSystemLosesNothing) {
   fs::path small = tmp / "small";
-  Tmpfs full(small, "400k");
+  Tmpfs full(small, "2300k");
   if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
   baseDir = small / "base";
   Prepare();
   std::vector<std::string> args = Args(true);
   KvxResult r = RunKvx(std::vector<std::string>(args.begin() + 1, args.end()));
   ExpectNothingLost(true, false);
-  EXPECT_LT(OpenSongTable(base.songTablePath)->RowCount(), kSongs) << r.out;
+  const auto rows = OpenSongTable(base.songTablePath)->RowCount();
+  EXPECT_GT(rows, 0) << "stopped before the run: " << r.err;
+  EXPECT_LT(rows, kSongs) << r.out;
 }
 
 }  // namespace
