@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,13 @@ std::vector<std::string> Changed(const std::map<fs::path, std::string>& a,
   for (const auto& [path, bytes] : b)
     if (!a.contains(path)) out.push_back("+" + path.string());
   return out;
+}
+
+// `out` without the line of its "run" key.
+std::string WithoutRunLine(std::string out) {
+  const auto key = out.find("\n  \"run\": ");
+  if (key == std::string::npos) return out;
+  return out.erase(key, out.find('\n', key + 1) - key);
 }
 
 class DryRunCliTest : public ::testing::Test {
@@ -60,9 +66,8 @@ class DryRunCliTest : public ::testing::Test {
     EXPECT_NE(Changed(before, Snapshot(tmp_.path())), std::vector<std::string>{});
     EXPECT_EQ(dry.exitCode, real.exitCode) << dry.err << real.err;
     // The real run names the journal it kept; a dry run keeps none.
-    static const std::regex runKey(R"(\n *"run": "[0-9-]+",)");
     EXPECT_EQ(dry.out.find("\"run\""), std::string::npos);
-    EXPECT_EQ(dry.out, std::regex_replace(real.out, runKey, ""));
+    EXPECT_EQ(dry.out, WithoutRunLine(real.out));
     EXPECT_NE(dry.err.find("Пробный запуск"), std::string::npos);
     return real;
   }
