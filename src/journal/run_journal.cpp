@@ -60,6 +60,14 @@ bool SyncFolder(const fs::path& dir) {
   return ::close(fd) == 0 && ok;
 }
 
+// Everything written to the file system that holds `dir`: one call for many kept files.
+bool SyncFileSystemOf(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 std::string Hex(std::uint64_t v) {
   char text[20];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
@@ -192,10 +200,11 @@ void RunJournal::Flush() {
   // The names too: the journal's own, the kept folder's, and those of the files kept.
   if (namesSinceFlush_ || keptSinceFlush_) ok = SyncFolder(runs_) && ok;
   if (keptSinceFlush_) {
+    if (bytesSinceFlush_) ok = SyncFileSystemOf(keptFolder()) && ok;
     for (const fs::path& copy : copiesSinceFlush_) ok = ops_.Flush(copy) && ok;
     ok = SyncFolder(keptFolder()) && ok;
   }
-  namesSinceFlush_ = keptSinceFlush_ = false;
+  namesSinceFlush_ = keptSinceFlush_ = bytesSinceFlush_ = false;
   copiesSinceFlush_.clear();
   if (!ok)
     throw std::runtime_error("Не удаётся записать журнал запуска " +
@@ -223,11 +232,20 @@ std::string RunJournal::keepFile(const fs::path& file) {
   return name;
 }
 
+// Not flushed one by one: a batch of tag rewrites keeps many, and Flush makes them durable at once.
 std::string RunJournal::keepBytes(std::string_view bytes) {
   if (!ops_.MakeDir(keptFolder())) return {};
   std::string name = std::to_string(++kept_);
-  if (!ops_.WriteFile(keptFolder() / name, bytes)) return {};
+  const fs::path to = keptFolder() / name;
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return {};
+  const bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(to.c_str());
+    return {};
+  }
   keptSinceFlush_ = true;
+  bytesSinceFlush_ = true;
   return name;
 }
 

@@ -79,6 +79,7 @@ class RunJournal final : public RowChanges {
   int kept_ = 0;
   bool namesSinceFlush_ = true;  // the journal's own name, on the first flush
   bool keptSinceFlush_ = false;
+  bool bytesSinceFlush_ = false;            // kept tags written since, not yet flushed
   std::vector<fs::path> copiesSinceFlush_;  // kept as copies, not yet flushed
 };
 
