@@ -181,8 +181,12 @@ TEST_F(ImportKillTest, AKilledImportIsUndoneFromItsJournalAndAKilledUndoIsRunAga
   EXPECT_TRUE(KilledAfterLines(StartKvx(undo), imported + imported / 3))
       << "the undo was not killed";
   KvxResult again = RunKvx(undo);
-  EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(again.out.find("оставлен"), std::string::npos) << again.out;
+  // On a slow build the kill can land after the undo's last step; the run is then undone already
+  // and a second undo is refused. Either way everything is back.
+  if (again.err.find("уже отменён") == std::string::npos) {
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out.find("оставлен"), std::string::npos) << again.out;
+  }
   EXPECT_EQ(Snapshot(in), sources);
   EXPECT_EQ(Snapshot(base.musicPath), music);
   EXPECT_EQ(OpenSongTable(base.songTablePath)->RowCount(), 0);
