@@ -12,6 +12,7 @@
 #include "common/date_time.h"
 #include "common/song_path.h"
 #include "import/import_fixture.h"
+#include "support/mp3_files.h"
 #include "support/run_kvx.h"
 
 namespace kvx::test {
@@ -41,15 +42,6 @@ std::map<std::string, TSongData> RowsOf(const fs::path& baseDir) {
     FillDataFile(*table, rows[path]);
   }
   return rows;
-}
-
-std::vector<std::string> Mp3FilesBelow(const fs::path& dir) {
-  std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().extension() == ".MP3" || e.path().extension() == ".mp3")
-      files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 TEST_F(ImportRoundTripTest, AnExportedDemoBaseComesBackFieldForFieldWithTheSameAudio) {

@@ -11,6 +11,7 @@
 #include "base/song_base.h"
 #include "base/song_table.h"
 #include "common/cp1251.h"
+#include "support/mp3_files.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
 #include "tags/song_tags.h"
@@ -20,15 +21,6 @@ namespace kvx::test {
 namespace {
 
 using nlohmann::json;
-
-std::vector<std::string> Mp3FilesBelow(const fs::path& dir) {
-  std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().extension() == ".MP3" || e.path().extension() == ".mp3")
-      files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // The value of the first line of `text` that starts with `key` "=".
 std::string::size_type ValueAt(const std::string& text, const std::string& key) {
