@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_releaser.h"
+
 namespace kvx {
 namespace {
 
@@ -207,6 +209,19 @@ class RealOps final : public FileOps {
   bool Rename(const fs::path& from, const fs::path& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
   }
+  bool RenameOver(const fs::path& from, const fs::path& to, FileReleaser& releaser) override {
+    // A handle that only names the file (no reading, nothing done to a device) keeps the replaced
+    // file alive past the rename, until the releaser closes it.
+    const int old = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+    if (old >= 0) {
+      if (renamed)
+        releaser.Release(old);
+      else
+        ::close(old);
+    }
+    return renamed;
+  }
   bool MakeWritable(const fs::path& file) override {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return false;
@@ -257,6 +272,10 @@ class RealOps final : public FileOps {
 };
 
 }  // namespace
+
+bool FileOps::RenameOver(const fs::path& from, const fs::path& to, FileReleaser&) {
+  return Rename(from, to);
+}
 
 EntryFacts FileOps::Look(const fs::path& entry, bool followLinks) {
   struct stat st {};

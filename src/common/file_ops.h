@@ -11,6 +11,8 @@ namespace kvx {
 
 namespace fs = std::filesystem;
 
+class FileReleaser;
+
 // What a run sees of one entry of the file system.
 struct EntryFacts {
   fs::file_type type = fs::file_type::not_found;
@@ -62,6 +64,9 @@ class FileOps {
   virtual bool Remove(const fs::path& file) = 0;
   // Renames in one step, replacing an existing `to`.
   virtual bool Rename(const fs::path& from, const fs::path& to) = 0;
+  // Rename, with the file `to` named before freed later by `releaser` instead of at once: for many
+  // replacements in a row. By default a plain Rename.
+  virtual bool RenameOver(const fs::path& from, const fs::path& to, FileReleaser& releaser);
   // Clears the read-only state (the attribute reset of the original platform).
   virtual bool MakeWritable(const fs::path& file) = 0;
   // Creates `to` with exactly `bytes`, flushed to disk, replacing an existing `to` in one step.

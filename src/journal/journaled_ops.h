@@ -37,6 +37,9 @@ class JournaledOps final : public FileOps {
   bool RemoveLeftovers(const fs::path& dir) override { return inner_.RemoveLeftovers(dir); }
   bool Remove(const fs::path& file) override { return inner_.Remove(file); }
   bool Rename(const fs::path& from, const fs::path& to) override { return inner_.Rename(from, to); }
+  bool RenameOver(const fs::path& from, const fs::path& to, FileReleaser& releaser) override {
+    return inner_.RenameOver(from, to, releaser);
+  }
   bool MakeWritable(const fs::path& file) override { return inner_.MakeWritable(file); }
   bool WriteFile(const fs::path& to, std::string_view bytes) override {
     return inner_.WriteFile(to, bytes);

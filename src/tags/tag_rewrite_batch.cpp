@@ -66,7 +66,7 @@ void TagRewriteBatch::Commit() {
   bytes_ = 0;
   for (Entry& e : entries) {
     const bool written = !e.buffer.empty();
-    const bool rewritten = written && flushed && ops_.Rename(e.buffer, e.file);
+    const bool rewritten = written && flushed && ops_.RenameOver(e.buffer, e.file, releaser_);
     if (written && !rewritten) ops_.Remove(e.buffer);
     e.outcome(rewritten);
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/file_releaser.h"
 
 namespace kvx {
 
@@ -96,6 +97,9 @@ class TagRewriteBatch {
   std::uint64_t bytes_ = 0;
   std::chrono::steady_clock::time_point firstAdded_;
   std::function<bool()> beforeRenames_;
+  // Frees the replaced originals while later files are written; destroyed first, so that the
+  // batch is gone only once they are freed.
+  FileReleaser releaser_;
 };
 
 }  // namespace kvx

@@ -1,10 +1,12 @@
 #include "common/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/file_releaser.h"
 #include "common/recording_file_ops.h"
 #include "support/temp_folder.h"
 
@@ -154,6 +156,53 @@ TEST(RealFileOps, MakesFoldersRenamesRemovesAndMakesWritable) {
   EXPECT_EQ(ReadAll(file), "y");
   EXPECT_TRUE(ops.Remove(file));
   EXPECT_TRUE(fs::is_empty(dir / "a"));
+}
+
+std::size_t OpenHandles() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// Quick closes are done at once, slow ones on worker threads: both ways a reader of a replaced
+// file keeps reading it whole, the new file is there at once, and no handle is left open.
+TEST(RealFileOps, RenameOverReplacesAtOnceAndTheReplacedFilesAreFreedLater) {
+  using namespace std::chrono_literals;
+  for (const auto slowClose : {std::chrono::nanoseconds(1h), std::chrono::nanoseconds(0)}) {
+    SCOPED_TRACE(slowClose.count());
+    TempFolder dir;
+    constexpr int kFiles = 40;
+    const std::size_t before = OpenHandles();
+    std::vector<int> readers;
+    {
+      FileReleaser releaser(slowClose, 4);
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string n = std::to_string(i);
+        const fs::path file = dir.Write(n + ".mp3", "old " + n);
+        dir.Write(n + ".mp3~", "new " + n);
+        readers.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(RealFileOps().RenameOver(dir / (n + ".mp3~"), file, releaser));
+        EXPECT_EQ(ReadAll(file), "new " + n);
+      }
+      releaser.Wait();
+      EXPECT_EQ(OpenHandles(), before + kFiles);
+      // Released while closing goes on: the releaser's end waits for every handle.
+      dir.Write("last.mp3", "old");
+      dir.Write("last.mp3~", "new");
+      ASSERT_TRUE(RealFileOps().RenameOver(dir / "last.mp3~", dir / "last.mp3", releaser));
+    }
+    EXPECT_EQ(OpenHandles(), before + kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+      char bytes[16] = {};
+      EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(::pread(readers[i], bytes, 16, 0))),
+                "old " + std::to_string(i));
+      ::close(readers[i]);
+    }
+    EXPECT_EQ(NamesIn(dir.path()).size(), kFiles + 1u);
+    // A failed rename keeps no handle and leaves the target.
+    FileReleaser releaser(slowClose, 4);
+    EXPECT_FALSE(RealFileOps().RenameOver(dir / "missing~", dir / "0.mp3", releaser));
+    EXPECT_EQ(ReadAll(dir / "0.mp3"), "new 0");
+    EXPECT_EQ(OpenHandles(), before);
+  }
 }
 
 TEST(RecordingFileOps, DryRunRecordsEveryStepAndTouchesNothing) {
