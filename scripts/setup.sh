@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dpkg-dev desktop-file-utils man-db zsh
   clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  ccache
 )
 
 missing=()
