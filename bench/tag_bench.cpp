@@ -6,7 +6,10 @@
 //          in place (which flushes nothing).
 //   large: files of about 1 MB with a foreign tag: the batch rewrite, the per-file flushed
 //          rewrite, `cp` of the same files, and `cp` followed by a flush of the file system.
-// Every timed pass starts from the same files with nothing of the set-up left to flush.
+// Every timed pass starts from the same files with nothing of the set-up left to flush, and each
+// benchmark makes one untimed pass first: the first writing into a fresh part of the file system
+// runs several times slower (a first `cp` of the large set took 5 s, later ones 0.7 s), so
+// without it the comparison depends on which benchmark runs first.
 //
 // KVX_BENCH_FILES sets the number of files of each set (default 2000), KVX_BENCH_ITERATIONS the
 // passes over the read and small sets (default 3), KVX_BENCH_LARGE_ITERATIONS over the large set
@@ -134,6 +137,8 @@ void countFiles(benchmark::State& state, const Corpus& c) {
 // Runs `pass` once per iteration, each from the corpus as it was made.
 template <typename Pass>
 void timedPasses(benchmark::State& state, const Corpus& c, Pass pass) {
+  c.Restore();
+  if (!pass()) state.SkipWithError("a file was not rewritten");
   for (auto _ : state) {
     state.PauseTiming();
     c.Restore();
@@ -240,29 +245,26 @@ void BM_LargeBatch(benchmark::State& state) {
 void BM_LargePerFile(benchmark::State& state) {
   timedPasses(state, LargeSet(), [] { return rewritePerFile(LargeSet()); });
 }
-void BM_LargeCp(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
+// `cp` of the large set into an empty folder, each pass like the first.
+void cpPasses(benchmark::State& state, bool flush) {
+  auto fresh = [] {
     fs::remove_all(LargeSet().Copies());
     fs::create_directories(LargeSet().Copies());
     LargeSet().Restore();
-    state.ResumeTiming();
-    if (!cp(LargeSet(), false)) state.SkipWithError("cp failed");
-  }
-  countFiles(state, LargeSet());
-}
-void BM_LargeCpFlushed(benchmark::State& state) {
+  };
+  fresh();
+  if (!cp(LargeSet(), flush)) state.SkipWithError("cp failed");
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(LargeSet().Copies());
-    fs::create_directories(LargeSet().Copies());
-    LargeSet().Restore();
+    fresh();
     state.ResumeTiming();
-    if (!cp(LargeSet(), true)) state.SkipWithError("cp failed");
+    if (!cp(LargeSet(), flush)) state.SkipWithError("cp failed");
   }
   fs::remove_all(LargeSet().Copies());
   countFiles(state, LargeSet());
 }
+void BM_LargeCp(benchmark::State& state) { cpPasses(state, false); }
+void BM_LargeCpFlushed(benchmark::State& state) { cpPasses(state, true); }
 
 // Collects each run's files per second and prints them side by side at the end.
 class SideBySide : public benchmark::ConsoleReporter {

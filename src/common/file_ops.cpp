@@ -119,10 +119,18 @@ bool publish(const fs::path& side, const fs::path& to, bool replace) {
   return ok;
 }
 
+// When a new file is made durable: never by this run (a copy that replaces nothing), with the
+// batch it belongs to, or before it is used.
+enum class FlushWhen { Never, WithBatch, Now };
+
+// A buffer this large starts going to disk as soon as it is written, so that its batch's flush
+// finds it mostly done; for a smaller one the call costs more than it saves.
+constexpr std::uint64_t kEarlyWriteBytes = 256 << 10;
+
 // Writes `prefix` and the rest of `from` after `skip` bytes into the new file `to`, which must not
 // exist; a file left half-written is removed.
 bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from,
-               std::uint64_t skip, bool sync) {
+               std::uint64_t skip, FlushWhen flush) {
   // Non-blocking, so that a pipe in place of the source is refused instead of waited on.
   Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.ok()) return false;
@@ -135,7 +143,10 @@ bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from
   if (!out.ok()) return false;
   bool ok = writeAll(out.get(), prefix.data(), prefix.size()) && copyRest(in.get(), out.get());
   if (ok) ok = ::fchmod(out.get(), mode) == 0;  // the umask must not narrow the original's
-  if (ok && sync) ok = ::fsync(out.get()) == 0;
+  if (ok && flush == FlushWhen::Now) ok = ::fsync(out.get()) == 0;
+  if (ok && flush == FlushWhen::WithBatch &&
+      prefix.size() + static_cast<std::uint64_t>(st.st_size) - skip >= kEarlyWriteBytes)
+    ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: failures show later
   ok = out.close() && ok;
   if (!ok) ::unlink(to.c_str());
   return ok;
@@ -145,9 +156,9 @@ bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from
 // cut off, a failure leaves an old `to` whole, and `from` may even be `to` itself. A symbolic
 // link at `to` is replaced, not followed.
 bool spliceInPlace(const fs::path& to, std::string_view prefix, const fs::path& from,
-                   std::uint64_t skip, bool sync, bool replace) {
+                   std::uint64_t skip, FlushWhen flush, bool replace) {
   fs::path side = sideName(to);
-  return spliceNew(side, prefix, from, skip, sync) && publish(side, to, replace);
+  return spliceNew(side, prefix, from, skip, flush) && publish(side, to, replace);
 }
 
 bool isRegular(const fs::path& file) {
@@ -163,19 +174,19 @@ class RealOps final : public FileOps {
     return fs::is_directory(dir, ec);
   }
   bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
-    return spliceInPlace(to, {}, from, 0, false, replace);
+    return spliceInPlace(to, {}, from, 0, FlushWhen::Never, replace);
   }
   bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
                     std::uint64_t skip) override {
-    return spliceInPlace(to, prefix, from, skip, true, true);
+    return spliceInPlace(to, prefix, from, skip, FlushWhen::Now, true);
   }
   bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
                    std::uint64_t skip) override {
-    return spliceInPlace(to, prefix, from, skip, false, false);
+    return spliceInPlace(to, prefix, from, skip, FlushWhen::Never, false);
   }
   bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
                    std::uint64_t skip) override {
-    return spliceNew(to, prefix, from, skip, false);
+    return spliceNew(to, prefix, from, skip, FlushWhen::WithBatch);
   }
   bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override {
     if (!isRegular(from)) return false;

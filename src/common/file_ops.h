@@ -47,8 +47,8 @@ class FileOps {
                            std::uint64_t skip) = 0;
   // Creates `to`, which must not exist yet, from `prefix` followed by the bytes of `from` after
   // its first `skip` bytes, with the permissions of `from` made writable. Written straight under
-  // its own name and not flushed: for a buffer file that is renamed over another only after a
-  // flush. A failed write removes what it wrote.
+  // its own name and not flushed (a large one starts going to disk at once): for a buffer file
+  // that is renamed over another only after a flush. A failed write removes what it wrote.
   virtual bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
                            std::uint64_t skip) = 0;
   // Gives the file `from` the second name `to` (a hard link: no bytes are copied, `from` stays).
