@@ -119,8 +119,8 @@ bool publish(const fs::path& side, const fs::path& to, bool replace) {
   return ok;
 }
 
-// When a new file is made durable: never by this run (a copy that replaces nothing), with the
-// batch it belongs to, or before it is used.
+// When a new file is made durable: not here (its caller flushes it if it must), soon with the
+// batch of buffers it belongs to, or here, before it is put in place.
 enum class FlushWhen { Never, WithBatch, Now };
 
 // A buffer this large starts going to disk as soon as it is written, so that its batch's flush
