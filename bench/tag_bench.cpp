@@ -7,9 +7,8 @@
 //   large: files of about 1 MB with a foreign tag: the batch rewrite, the per-file flushed
 //          rewrite, `cp` of the same files, and `cp` followed by a flush of the file system.
 // Every timed pass starts from the same files with nothing of the set-up left to flush, and each
-// benchmark makes one untimed pass first: the first writing into a fresh part of the file system
-// runs several times slower (a first `cp` of the large set took 5 s, later ones 0.7 s), so
-// without it the comparison depends on which benchmark runs first.
+// benchmark makes one untimed pass first: a first `cp` of the large set took 5 s and later ones
+// 0.7 s, so a lone first pass measured this machine's state rather than the work.
 //
 // KVX_BENCH_FILES sets the number of files of each set (default 2000), KVX_BENCH_ITERATIONS the
 // passes over the read and small sets (default 3), KVX_BENCH_LARGE_ITERATIONS over the large set
