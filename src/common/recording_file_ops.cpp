@@ -126,6 +126,12 @@ EntryFacts RecordingFileOps::newEntry(const fs::path& entry, fs::file_type type,
   return facts;
 }
 
+void RecordingFileOps::planSpliced(const fs::path& to, std::string_view prefix,
+                                   const fs::path& from, std::uint64_t skip) {
+  std::uintmax_t size = Look(from).size;
+  plan(to, newEntry(to, fs::file_type::regular, prefix.size() + size - std::min(size, skip)));
+}
+
 bool RecordingFileOps::madeByPlan(const EntryFacts& facts) const {
   return nextInode_ > 0 && facts.inode >= ~(nextInode_ - 1);
 }
@@ -172,10 +178,7 @@ bool RecordingFileOps::WriteSpliced(const fs::path& to, std::string_view prefix,
                                     const fs::path& from, std::uint64_t skip) {
   bool ok = step({FileStepKind::WriteSpliced, to, from, true},
                  [&](FileOps& ops) { return ops.WriteSpliced(to, prefix, from, skip); });
-  if (ok && planned_) {
-    std::uintmax_t size = Look(from).size;
-    plan(to, newEntry(to, fs::file_type::regular, prefix.size() + size - std::min(size, skip)));
-  }
+  if (ok && planned_) planSpliced(to, prefix, from, skip);
   return ok;
 }
 
@@ -183,10 +186,7 @@ bool RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
                                    std::string_view prefix, std::uint64_t skip) {
   bool ok = step({FileStepKind::CopySpliced, to, from, false},
                  [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
-  if (ok && planned_) {
-    std::uintmax_t size = Look(from).size;
-    plan(to, newEntry(to, fs::file_type::regular, prefix.size() + size - std::min(size, skip)));
-  }
+  if (ok && planned_) planSpliced(to, prefix, from, skip);
   return ok;
 }
 
@@ -194,10 +194,7 @@ bool RecordingFileOps::WriteBuffer(const fs::path& to, std::string_view prefix,
                                    const fs::path& from, std::uint64_t skip) {
   bool ok = step({FileStepKind::WriteBuffer, to, from, false},
                  [&](FileOps& ops) { return ops.WriteBuffer(to, prefix, from, skip); });
-  if (ok && planned_) {
-    std::uintmax_t size = Look(from).size;
-    plan(to, newEntry(to, fs::file_type::regular, prefix.size() + size - std::min(size, skip)));
-  }
+  if (ok && planned_) planSpliced(to, prefix, from, skip);
   return ok;
 }
 

@@ -112,6 +112,9 @@ class RecordingFileOps : public FileOps {
   void plan(const fs::path& entry, EntryFacts facts);
   // A new entry in the folder holding `entry`.
   EntryFacts newEntry(const fs::path& entry, fs::file_type type, std::uintmax_t size);
+  // Plans `to` as made from `prefix` and the bytes of `from` after its first `skip`.
+  void planSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
+                   std::uint64_t skip);
   bool madeByPlan(const EntryFacts& facts) const;
 
   FileOps* target_;
