@@ -33,8 +33,12 @@ TagRewriteBatch::~TagRewriteBatch() {
 void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome outcome) {
   struct stat st {};
   bool exists = ::stat(file.c_str(), &st) == 0;
-  // A second rewrite of a waiting file must start from the first one's result.
-  if (exists && waiting_.contains({st.st_dev, st.st_ino})) {
+  // A second rewrite of a waiting file must start from the first one's result; and two long
+  // names cut to one buffer name must not share the buffer.
+  const fs::path buffer = BufferNameOf(file);
+  if ((exists && waiting_.contains({st.st_dev, st.st_ino})) ||
+      std::any_of(entries_.begin(), entries_.end(),
+                  [&](const Entry& e) { return e.buffer == buffer; })) {
     Commit();
     exists = ::stat(file.c_str(), &st) == 0;
   }

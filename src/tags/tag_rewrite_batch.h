@@ -61,7 +61,8 @@ class TagRewriteBatch {
 
   // Puts the tag `plan` gives in place of the file's old tag (the file made writable at once),
   // the bytes behind the old tag kept. A file already waiting commits the batch first, so that
-  // its plan starts from the earlier rewrite; a limit reached commits it afterwards. A file that
+  // its plan starts from the earlier rewrite, as does a file whose buffer would take the name of
+  // a waiting one; a limit reached commits it afterwards. A file that
   // cannot be rewritten (missing, no plan, its buffer not written) is told so in its turn and
   // left as it was.
   void Add(const fs::path& file, const TagPlanner& plan, Outcome outcome);

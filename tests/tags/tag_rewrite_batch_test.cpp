@@ -219,6 +219,25 @@ TEST_F(TagRewriteBatchTest, AFileChangedWhileItsBufferWaitsKeepsWhatItThenHolds)
   }
 }
 
+// Names too long to be kept whole in a buffer's name can give two files one buffer name: each file
+// still gets its own rewrite.
+TEST_F(TagRewriteBatchTest, LongNamesSharingABufferNameEachGetTheirOwnRewrite) {
+  std::vector<fs::path> files;
+  for (const char* end : {"1.mp3", "2.mp3"}) {
+    const std::string bytes = Tag(3, Frame("TIT2", Latin(end)), 20) + Audio(3000);
+    files.push_back(dir_.Write(std::string(250, 'n') + end, bytes));
+    original_[files.back()] = bytes;
+  }
+  ASSERT_EQ(BufferNameOf(files[0]), BufferNameOf(files[1]));
+  std::vector<Result> told;
+  TagRewriteBatch batch;
+  for (const auto& file : files) batch.Add(file, Retitle, [&](Result r) { told.push_back(r); });
+  batch.Commit();
+  EXPECT_EQ(told, (std::vector<Result>{Result::Rewritten, Result::Rewritten}));
+  for (const auto& file : files) EXPECT_EQ(ReadAll(file), Rewritten(file));
+  ExpectOnly(files);
+}
+
 TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
   const std::vector<fs::path> files = Files(2);
   bool told = false;
