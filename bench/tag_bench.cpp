@@ -167,7 +167,9 @@ bool rewriteBatch(const Corpus& c) {
   bool all = true;
   kvx::TagRewriteBatch batch;
   for (const auto& file : c.files)
-    batch.Add(file, kvx::SongTagPlanner(song, kBoth), [&all](bool ok) { all = all && ok; });
+    batch.Add(file, kvx::SongTagPlanner(song, kBoth), [&all](kvx::TagRewriteBatch::Result r) {
+      all = all && r == kvx::TagRewriteBatch::Result::Rewritten;
+    });
   batch.Commit();
   return all;
 }
@@ -178,8 +180,7 @@ bool rewritePerFile(const Corpus& c) {
   kvx::FileOps& ops = kvx::RealFileOps();
   for (const auto& file : c.files) {
     auto plan = kvx::PlanTagUpdate(file, song, kBoth);
-    fs::path buffer = file;
-    buffer += "~";
+    const fs::path buffer = kvx::BufferNameOf(file);
     if (!plan || !ops.MakeWritable(file) ||
         !ops.WriteSpliced(buffer, plan->bytes, file, plan->replaces) || !ops.Rename(buffer, file))
       return false;

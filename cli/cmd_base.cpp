@@ -113,7 +113,10 @@ void runStore(const BaseOptions& o) {
   TSongData song;
   SongFromJson(ReadJsonFromStdin(), song);
   auto table = openBase(o);
+  // The row is looked up and written with the table held, and reported once committed.
+  StoreTransaction transaction(*table);
   const StoreOutcome outcome = StoreSong(*table, song, ReplacePolicyOf(o.policy));
+  transaction.Commit();
   static const std::map<StoreOutcome, std::pair<const char*, const char*>> kTexts = {
       {StoreOutcome::Added, {"added", "Добавлена новая строка"}},
       {StoreOutcome::Rewritten, {"rewritten", "Строка перезаписана"}},

@@ -79,11 +79,15 @@ bool WriteTags(const std::vector<std::string>& files, const nlohmann::json& inpu
   TagRewriteBatch batch(ops);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
-    batch.Add(file, SongTagPlanner(songs[i], options), [&all, &file](bool rewritten) {
-      if (rewritten) return;
-      all = false;
-      std::cerr << "Тег не записан: " << file << '\n';
-    });
+    batch.Add(file, SongTagPlanner(songs[i], options),
+              [&all, &file](TagRewriteBatch::Result result) {
+                if (result == TagRewriteBatch::Result::Rewritten) return;
+                all = false;
+                std::cerr << (result == TagRewriteBatch::Result::Changed
+                                  ? "Тег не записан: файл изменила другая программа: "
+                                  : "Тег не записан: ")
+                          << file << '\n';
+              });
   }
   batch.Commit();
   return all;

@@ -218,6 +218,11 @@ void StoreCounts(Header& h) {
   WriteLe(h.raw, kAutoIncrementAt, 4, h.autoIncrement);
 }
 
+void BumpChangeCount(Header& h) {
+  char& count = h.raw[kChangeCountAt];
+  count = static_cast<char>(static_cast<unsigned char>(count) + 1);
+}
+
 BlockHead ReadBlockHead(const char* p) {
   std::string_view b(p, kBlockHeadSize);
   return {static_cast<std::uint16_t>(ReadLe(b, 0, 2)), static_cast<std::uint16_t>(ReadLe(b, 2, 2)),

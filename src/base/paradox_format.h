@@ -39,6 +39,7 @@ inline constexpr std::size_t kFileBlocksAt = 0x0C;
 inline constexpr std::size_t kFirstBlockAt = 0x0E;
 inline constexpr std::size_t kLastBlockAt = 0x10;
 inline constexpr std::size_t kAutoIncrementAt = 0x49;
+inline constexpr std::size_t kChangeCountAt = 0x2D;
 
 // The 6 bytes that start every data block.
 inline constexpr std::size_t kBlockHeadSize = 6;
@@ -88,6 +89,9 @@ HeaderResult ParseHeader(std::string_view bytes, std::uint64_t fileSize);
 
 // Writes the counts, block numbers and autoincrement of `h` into `h.raw`.
 void StoreCounts(Header& h);
+// Counts one more change in `h.raw`'s change counter, as the format's own engine does: a reader
+// that kept the header can tell that the table changed even when its size and times did not.
+void BumpChangeCount(Header& h);
 
 // The level of the program that wrote a table of this version byte: 3, 4, 5 or 7.
 int Level(std::uint8_t versionId);

@@ -19,6 +19,7 @@
 #include "base/paradox_table_file.h"
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
+#include "common/file_lock.h"
 #include "common/number_text.h"
 
 namespace kvx {
@@ -277,6 +278,9 @@ class ParadoxSongTable final : public SongTable {
     if (state_ == State::Browse) return;
     const State state = state_;
     state_ = State::Browse;
+    // Outside a transaction the write holds the table for itself only as long as it takes.
+    HeldForOneWrite held(*this);
+    if (!inTransaction_) refreshForOneWrite(state == State::Insert);
     if (state == State::Insert) {
       for (const Field& f : table_->header().fields)
         if (f.type == kAutoIncrement)
@@ -357,6 +361,8 @@ class ParadoxSongTable final : public SongTable {
     live();
     if (!current_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
     requireWritable();
+    HeldForOneWrite held(*this);
+    if (!inTransaction_) refreshForOneWrite(false);
     const std::size_t r = *current_;
     current_.reset();
     const std::string path = pathField_ ? textOf(table_->Record(r), *pathField_) : "";
@@ -377,19 +383,44 @@ class ParadoxSongTable final : public SongTable {
     if (!inTransaction_) commit();
   }
 
+  // The table is held from here to the transaction's end, and read again first if another
+  // writer changed it since: what the transaction reads is what it writes over.
   void BeginTransaction() override {
     postIfEditing();
     if (inTransaction_)
       throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");
     requireWritable();
+    lockTable(lock_, LockMode::Exclusive, true);
+    try {
+      if (!table_->Current(file_)) {
+        load();
+        current_.reset();
+      }
+    } catch (...) {
+      lock_.Unlock();
+      throw;
+    }
     inTransaction_ = true;
   }
 
   void CommitTransaction() override {
     if (!inTransaction_) return;
     postIfEditing();
+    if (dry_) throw std::runtime_error("Пробный прогон не записывает таблицу песен " + fileText_);
     inTransaction_ = false;
+    Release release{lock_};
     commit();
+  }
+
+  // Its rows stay in memory, as those of every transaction do until its commit, and no lock is
+  // taken: the file is only read.
+  void BeginDryTransaction() override {
+    postIfEditing();
+    if (inTransaction_)
+      throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");
+    requireWritable();
+    inTransaction_ = true;
+    dry_ = true;
   }
 
   // The rows live in memory until a commit writes them: reading the file again drops them.
@@ -397,6 +428,8 @@ class ParadoxSongTable final : public SongTable {
     state_ = State::Browse;
     if (!inTransaction_) return;
     inTransaction_ = false;
+    dry_ = false;
+    Release release{lock_};
     try {
       load();
     } catch (const std::runtime_error&) {
@@ -429,9 +462,82 @@ class ParadoxSongTable final : public SongTable {
  private:
   enum class State { Browse, Insert, Edit };
 
+  // Lets go of the table's lock at the end of a scope.
+  struct Release {
+    FileLock& lock;
+    ~Release() { lock.Unlock(); }
+  };
+
+  // The table held for one write outside a transaction, let go at the end of its scope.
+  class HeldForOneWrite {
+   public:
+    explicit HeldForOneWrite(ParadoxSongTable& table) : table_(table) {
+      if (table_.inTransaction_) return;
+      table_.lockTable(table_.lock_, LockMode::Exclusive, true);
+      held_ = true;
+    }
+    ~HeldForOneWrite() {
+      if (held_) table_.lock_.Unlock();
+    }
+    HeldForOneWrite(const HeldForOneWrite&) = delete;
+    HeldForOneWrite& operator=(const HeldForOneWrite&) = delete;
+
+   private:
+    ParadoxSongTable& table_;
+    bool held_ = false;
+  };
+
+  // Takes the table file's lock in `mode` into `lock`, waiting for other writers or readers as
+  // long as a song table waits. A lock that cannot be had at all fails only when `required`:
+  // without it a reader goes on, as no writer can have written either.
+  void lockTable(FileLock& lock, LockMode mode, bool required) {
+    switch (lock.Lock(file_, mode, std::chrono::milliseconds(kSongTableBusyWaitMs))) {
+      case LockResult::Locked:
+        return;
+      case LockResult::Busy:
+        throw std::runtime_error("Таблица песен " + fileText_ + " занята другой программой");
+      case LockResult::Failed:
+        if (!required) return;
+        throw std::runtime_error("Таблица песен " + fileText_ +
+                                 " не записывается: её файл не удаётся заблокировать от "
+                                 "других программ");
+    }
+  }
+
+  // A write outside a transaction, with the table held: a file changed by another writer since
+  // it was read is read again. A new row does not depend on the others and is written into it;
+  // a change of a row read before is refused, as that row may be another one now.
+  void refreshForOneWrite(bool inserting) {
+    if (table_->Current(file_)) return;
+    const Header before = table_->header();
+    load();
+    if (!inserting || !sameLayout(before, table_->header()))
+      throw std::runtime_error(ChangedSinceReadMessage(file_));
+  }
+
+  static bool sameLayout(const Header& a, const Header& b) {
+    if (a.recordSize != b.recordSize || a.fields.size() != b.fields.size()) return false;
+    for (std::size_t i = 0; i < a.fields.size(); ++i)
+      if (a.fields[i].name != b.fields[i].name || a.fields[i].type != b.fields[i].type ||
+          a.fields[i].offset != b.fields[i].offset || a.fields[i].size != b.fields[i].size)
+        return false;
+    return true;
+  }
+
+  // Reads the table file, under a shared lock unless a write of this table holds it already. A
+  // journal found beside it under the lock is one whose writer is gone (a writer keeps the table
+  // locked for as long as its journal lives): its commit is rolled back first.
   void load() {
     table_.reset();
-    RollBack(ops_, file_);
+    FileLock reading;
+    FileLock& lock = lock_.held() ? lock_ : reading;
+    if (!lock.held()) lockTable(lock, LockMode::Shared, false);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(JournalPathOf(file_), ec))) {
+      if (!lock.held() || lock.mode() != LockMode::Exclusive)
+        lockTable(lock, LockMode::Exclusive, false);
+      RollBack(ops_, file_);
+    }
     table_.emplace(TableFile::Load(file_));
     const Header& h = table_->header();
     const std::uint16_t codePage = h.codePage ? h.codePage : kDefaultDosCodePage;
@@ -635,6 +741,9 @@ class ParadoxSongTable final : public SongTable {
   State state_ = State::Browse;
   std::string scratch_;
   bool inTransaction_ = false;
+  bool dry_ = false;
+  // Held by a write: for a whole transaction, or for one write outside one.
+  FileLock lock_;
 };
 
 }  // namespace

@@ -43,11 +43,23 @@ std::string readAt(const fs::path& path, std::uint64_t offset, std::size_t size)
 
 }  // namespace
 
+std::string ChangedSinceReadMessage(const fs::path& path) {
+  return "Таблица песен " + path.string() +
+         " изменена другой программой после того, как была прочитана; "
+         "изменения этой записи не сохранены";
+}
+
 TableFile::Stamp TableFile::stampOf(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool TableFile::Current(const fs::path& path) const {
+  return stampOf(path) == stamp_ && readAt(path, 0, header_.raw.size()) == header_.raw;
 }
 
 TableFile TableFile::Load(const fs::path& path) {
@@ -209,11 +221,9 @@ std::uint32_t TableFile::NextAutoIncrement() {
 
 void TableFile::Commit(FileOps& ops, const fs::path& path) {
   if (!changed_) return;
-  if (!(stampOf(path) == stamp_))
-    throw std::runtime_error("Таблица песен " + path.string() +
-                             " изменена другой программой после того, как была прочитана; "
-                             "изменения этой записи не сохранены");
+  if (!Current(path)) throw std::runtime_error(ChangedSinceReadMessage(path));
   StoreCounts(header_);
+  BumpChangeCount(header_);
   // Dirty blocks in file order, neighbours merged into one write.
   std::vector<const Block*> dirty;
   for (const Block& b : blocks_)

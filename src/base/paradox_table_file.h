@@ -15,6 +15,9 @@
 
 namespace kvx::paradox {
 
+// The message of a change refused because the table changed since this program read it.
+std::string ChangedSinceReadMessage(const std::filesystem::path& path);
+
 class TableFile {
  public:
   // Reads the table at `path` (a journal left beside it must have been rolled back first).
@@ -41,10 +44,14 @@ class TableFile {
   std::uint32_t NextAutoIncrement();
 
   bool Changed() const { return changed_; }
+  // True when the file at `path` is still the one this object last read or wrote: the same file,
+  // size, times and header (whose change counter every commit bumps).
+  bool Current(const std::filesystem::path& path) const;
   // Writes every change since the last commit: the journal (flushed), the blocks, the header, a
   // flush, then the journal's removal. A file changed by someone else since it was read is not
   // written over: that throws too. A failed step rolls the file back and throws; the caller must
-  // then load the table again, as memory still holds the changes.
+  // then load the table again, as memory still holds the changes. The caller holds the table's
+  // lock, so that no other writer comes between the check and the writes.
   void Commit(FileOps& ops, const std::filesystem::path& path);
 
  private:
@@ -62,10 +69,13 @@ class TableFile {
   void setCount(Block& b, std::size_t count);
   void unlink(std::uint32_t index);
 
-  // The file's size and change time as this object last read or wrote it.
+  // The file as this object last read or wrote it.
   struct Stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
     bool operator==(const Stamp&) const = default;
   };
   static Stamp stampOf(const std::filesystem::path& path);

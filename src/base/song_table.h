@@ -54,6 +54,9 @@ struct StoredValue {
   bool operator==(const StoredValue&) const = default;
 };
 
+// How long a song table waits for another program that holds it before it gives up.
+inline constexpr int kSongTableBusyWaitMs = 30000;
+
 class SongTable {
  public:
   virtual ~SongTable() = default;
@@ -100,10 +103,16 @@ class SongTable {
   // Deletes the current row; afterwards there is no current row.
   virtual void Delete() = 0;
 
-  // Transactions for an import run (see StoreTransaction).
+  // Transactions for an import run (see StoreTransaction). A transaction holds the table for
+  // itself from its beginning to its end: no other writer comes between a row read in it and
+  // the rows written from it.
   virtual void BeginTransaction() = 0;
+  // Throws for a dry transaction.
   virtual void CommitTransaction() = 0;
-  // Drops every row stored since BeginTransaction (a dry run); nothing when none is open.
+  // A transaction that is never committed (a dry run): its rows are seen by later reads of this
+  // table only, and the table file is only read, never held from other writers.
+  virtual void BeginDryTransaction() = 0;
+  // Drops every row stored since the transaction began; nothing when none is open.
   virtual void RollbackTransaction() = 0;
 
   virtual SongTableInfo Info() = 0;

@@ -1,13 +1,16 @@
 #include "base/sqlite_song_table.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,18 +115,18 @@ double asDouble(const Value& v) {
 class SqliteSongTable final : public SongTable {
  public:
   SqliteSongTable(const fs::path& file, int busyWaitMs)
-      : fileText_(file.string()), db_(open(file, busyWaitMs)) {
+      : fileText_(file.string()), file_(open(file, busyWaitMs)), busyWaitMs_(busyWaitMs) {
     guard([&] {
-      registerOrdering();
-      SQLite::Statement table(db_,
+      registerOrdering(file_);
+      SQLite::Statement table(file_,
                               "SELECT name FROM sqlite_master WHERE type='table' AND "
                               "name='BaseSong' COLLATE NOCASE");
       if (!table.executeStep())
         throw std::runtime_error("В файле " + fileText_ + " нет таблицы песен BaseSong");
-      SQLite::Statement info(db_, "PRAGMA table_info(BaseSong)");
+      SQLite::Statement info(file_, "PRAGMA table_info(BaseSong)");
       while (info.executeStep()) columns_.push_back(info.getColumn(1).getString());
       // A table without row ids cannot keep a current row.
-      SQLite::Statement probe(db_, "SELECT rowid FROM BaseSong LIMIT 0");
+      SQLite::Statement probe(file_, "SELECT rowid FROM BaseSong LIMIT 0");
     });
   }
 
@@ -138,7 +141,7 @@ class SqliteSongTable final : public SongTable {
                                 kRussianCollation;
     std::vector<std::string> roots;
     guard([&] {
-      SQLite::Statement st(db_, sql);
+      SQLite::Statement st(db(), sql);
       while (st.executeStep()) roots.push_back(st.getColumn(0).getString());
     });
     return roots;
@@ -156,7 +159,7 @@ class SqliteSongTable final : public SongTable {
     }
     sql += std::string(" ORDER BY FName COLLATE ") + kRussianCollation + ", rowid";
     guard([&] {
-      SQLite::Statement st(db_, sql);
+      SQLite::Statement st(db(), sql);
       if (root) st.bind(1, *root);
       while (st.executeStep()) {
         SongListRow row{view(st, 0), view(st, 1), view(st, 2)};
@@ -197,12 +200,12 @@ class SqliteSongTable final : public SongTable {
     info.engine = "SQLite";
     info.level = sqlite3_libversion();
     guard([&] {
-      SQLite::Statement st(db_, "PRAGMA table_info(BaseSong)");
+      SQLite::Statement st(db(), "PRAGMA table_info(BaseSong)");
       while (st.executeStep())
         info.columns.push_back({st.getColumn(1).getString(), st.getColumn(2).getString()});
     });
     info.rows = RowCount();
-    const std::string file = db_.getFilename();
+    const std::string file = file_.getFilename();
     if (::access(file.c_str(), W_OK) != 0) {
       info.writable = false;
       info.readOnlyReason = "файл таблицы открыт только для чтения";
@@ -212,7 +215,7 @@ class SqliteSongTable final : public SongTable {
 
   std::int64_t RowCount() override {
     std::int64_t n = 0;
-    guard([&] { n = db_.execAndGet("SELECT COUNT(*) FROM BaseSong").getInt64(); });
+    guard([&] { n = db().execAndGet("SELECT COUNT(*) FROM BaseSong").getInt64(); });
     return n;
   }
 
@@ -316,7 +319,7 @@ class SqliteSongTable final : public SongTable {
       st.exec();
       st.tryReset();
     });
-    if (state_ == State::Insert) rowid_ = db_.getLastInsertRowid();
+    if (state_ == State::Insert) rowid_ = db().getLastInsertRowid();
     state_ = State::Browse;
     pending_.clear();
     rowStale_ = true;
@@ -384,23 +387,53 @@ class SqliteSongTable final : public SongTable {
 
   void RequireColumn(std::string_view column) override { requireColumn(column); }
 
+  // Taken at once for writing (waiting for other writers), so that the rows read in it are
+  // those it writes over.
   void BeginTransaction() override {
-    if (!sqlite3_get_autocommit(db_.getHandle()))
-      throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");
-    guard([&] { db_.exec("BEGIN IMMEDIATE"); });
+    requireNoTransaction();
+    guard([&] { db().exec("BEGIN IMMEDIATE"); });
   }
 
   void CommitTransaction() override {
-    if (sqlite3_get_autocommit(db_.getHandle())) return;
-    guard([&] { db_.exec("COMMIT"); });
+    if (dry_) throw std::runtime_error("Пробный прогон не записывает таблицу песен " + fileText_);
+    if (sqlite3_get_autocommit(db().getHandle())) return;
+    guard([&] { db().exec("COMMIT"); });
+  }
+
+  // The table is copied into memory and used there until the rollback: writing the file, even
+  // inside a transaction rolled back, would hold it from other writers and make and remove its
+  // journal beside it.
+  void BeginDryTransaction() override {
+    requireNoTransaction();
+    auto copy = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
+    guard([&] {
+      registerOrdering(*copy);
+      SQLite::Backup backup(*copy, file_);
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(busyWaitMs_);
+      // A writer's commit holds the file for a moment; the copy waits as any reader does.
+      while (backup.executeStep() != SQLITE_DONE) {
+        if (std::chrono::steady_clock::now() >= deadline)
+          throw SQLite::Exception("database is locked", SQLITE_BUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    forgetStatements();
+    dry_ = std::move(copy);
   }
 
   void RollbackTransaction() override {
     state_ = State::Browse;
     pending_.clear();
     rowStale_ = true;
-    if (sqlite3_get_autocommit(db_.getHandle())) return;
-    guard([&] { db_.exec("ROLLBACK"); });
+    if (dry_) {
+      forgetStatements();
+      dry_.reset();
+      rowid_.reset();
+      return;
+    }
+    if (sqlite3_get_autocommit(db().getHandle())) return;
+    guard([&] { db().exec("ROLLBACK"); });
   }
 
  private:
@@ -418,8 +451,22 @@ class SqliteSongTable final : public SongTable {
     }
   }
 
-  void registerOrdering() {
-    sqlite3* h = db_.getHandle();
+  // The connection the table is used through: the file's, or its copy in memory in a dry run.
+  SQLite::Database& db() { return dry_ ? *dry_ : file_; }
+
+  void requireNoTransaction() {
+    if (dry_ || !sqlite3_get_autocommit(db().getHandle()))
+      throw std::runtime_error("Транзакция таблицы песен " + fileText_ + " уже начата");
+  }
+
+  // Statements belong to one connection.
+  void forgetStatements() {
+    locate_ = nullptr;
+    statements_.clear();
+  }
+
+  static void registerOrdering(SQLite::Database& db) {
+    sqlite3* h = db.getHandle();
     int rc =
         sqlite3_create_collation_v2(h, kRussianCollation, SQLITE_UTF8, nullptr, collate, nullptr);
     if (rc == SQLITE_OK)
@@ -474,7 +521,7 @@ class SqliteSongTable final : public SongTable {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
       std::unique_ptr<SQLite::Statement> st;
-      guard([&] { st = std::make_unique<SQLite::Statement>(db_, sql); });
+      guard([&] { st = std::make_unique<SQLite::Statement>(db(), sql); });
       it = statements_.emplace(sql, std::move(st)).first;
     }
     // A step that failed earlier leaves its error in the statement; it does not concern this use.
@@ -569,7 +616,9 @@ class SqliteSongTable final : public SongTable {
   }
 
   std::string fileText_;
-  SQLite::Database db_;
+  SQLite::Database file_;
+  int busyWaitMs_;
+  std::unique_ptr<SQLite::Database> dry_;  // the table's copy a dry run works in
   std::vector<std::string> columns_;
   struct NameHash {
     using is_transparent = void;

@@ -14,9 +14,6 @@
 
 namespace kvx {
 
-// How long an operation waits for another program's lock before it fails.
-inline constexpr int kSongTableBusyWaitMs = 2000;
-
 // OpenSongTable with a chosen busy wait.
 std::unique_ptr<SongTable> OpenSqliteSongTable(const std::filesystem::path& tablePath,
                                                int busyWaitMs = kSongTableBusyWaitMs);

@@ -87,17 +87,36 @@ fs::path sideName(const fs::path& to) {
                              std::to_string(counter++));
 }
 
-// The process id in a temporary name; 0 for any other name.
-pid_t temporaryOwner(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix)) return 0;
-  name.remove_prefix(kTemporaryPrefix.size());
+// The mark a buffer's name ends with, before the owner's process id and "~".
+constexpr std::string_view kBufferMark = ".kvx";
+// The longest name most file systems take, in bytes.
+constexpr std::size_t kLongestName = 255;
+
+// The process id that `digits` is wholly made of; 0 when it is not one.
+pid_t processIdIn(std::string_view digits) {
   pid_t pid = 0;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '.') return 0;
-  unsigned n = 0;
-  auto [last, ec2] = std::from_chars(end + 1, name.data() + name.size(), n);
-  if (ec2 != std::errc() || last != name.data() + name.size() || last == end + 1) return 0;
-  return pid;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  return ec == std::errc() && end == digits.data() + digits.size() && pid > 0 ? pid : 0;
+}
+
+// The process id in a temporary name (".kvx~PID.N") or a buffer's name ("NAME.kvxPID~"); 0 for
+// any other name, a user's own "NAME~" among them.
+pid_t temporaryOwner(std::string_view name) {
+  if (name.starts_with(kTemporaryPrefix)) {
+    name.remove_prefix(kTemporaryPrefix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return 0;
+    unsigned n = 0;
+    const std::string_view counter = name.substr(dot + 1);
+    auto [last, ec] = std::from_chars(counter.data(), counter.data() + counter.size(), n);
+    if (ec != std::errc() || last != counter.data() + counter.size()) return 0;
+    return processIdIn(name.substr(0, dot));
+  }
+  if (!name.ends_with('~')) return 0;
+  name.remove_suffix(1);
+  const std::size_t mark = name.rfind(kBufferMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  return processIdIn(name.substr(mark + kBufferMark.size()));
 }
 
 // Puts the complete file `side` in place as `to`; a present `to` is replaced in one step, or,
@@ -324,5 +343,17 @@ FileOps& RealFileOps() {
 }
 
 bool IsTemporaryName(std::string_view name) { return temporaryOwner(name) != 0; }
+
+fs::path BufferNameOf(const fs::path& file) {
+  const std::string mark = std::string(kBufferMark) + std::to_string(::getpid()) + "~";
+  std::string name = file.filename().string();
+  // A name near the limit gives way to the mark, never in the middle of a character.
+  if (name.size() + mark.size() > kLongestName) {
+    std::size_t keep = kLongestName - mark.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return file.parent_path() / (name + mark);
+}
 
 }  // namespace kvx

@@ -58,8 +58,9 @@ class FileOps {
   // Makes everything written to the file system that holds `entry` (files and names) durable on
   // disk: one call for a whole batch of new files.
   virtual bool FlushFileSystem(const fs::path& entry) = 0;
-  // Removes from `dir` the temporary files of this naming that a killed run left behind (those
-  // of runs still alive stay); false when the folder cannot be read or one cannot be removed.
+  // Removes from `dir` the temporary files and buffers (IsTemporaryName) that a killed run left
+  // behind (those of runs still alive stay); false when the folder cannot be read or one cannot
+  // be removed.
   virtual bool RemoveLeftovers(const fs::path& dir) = 0;
   virtual bool Remove(const fs::path& file) = 0;
   // Renames in one step, replacing an existing `to`.
@@ -102,7 +103,13 @@ class FileOps {
 // The real file system.
 FileOps& RealFileOps();
 
-// True for a name of the temporary files a copy or a rewrite is built under.
+// True for a name of the temporary files a copy or a rewrite is built under, and of the buffers
+// of tag rewrites.
 bool IsTemporaryName(std::string_view name);
+
+// The buffer a rewrite of `file` is written to beside it before it replaces the file: the file's
+// name, the mark of this process and "~" ("SONG.MP3.kvx4711~"), so that a user still sees whose
+// buffer it is and a later run can tell a killed run's buffer from a user's own "SONG.MP3~".
+fs::path BufferNameOf(const fs::path& file);
 
 }  // namespace kvx

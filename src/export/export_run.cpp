@@ -17,6 +17,7 @@
 #include "common/upper_text.h"
 #include "export/export_preflight.h"
 #include "formats/esr_file.h"
+#include "journal/base_run_lock.h"
 #include "journal/journal_values.h"
 #include "journal/run_journal.h"
 #include "tags/song_tags.h"
@@ -139,6 +140,8 @@ class ExportRun {
       ui_.ShowError(stop);
       return Untouched(ExportEnd::Stopped);
     }
+    if (!options_.dryRun && WritesMusicFolder())
+      runLock_ = std::make_unique<BaseRunLock>(places_.songTablePath.parent_path());
     std::optional<EsrWriter> esr;
     if (esrName) {
       if (ops_.AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
@@ -183,6 +186,15 @@ class ExportRun {
   }
 
  private:
+  // Tags rewritten in place, or copies tagged inside the music folder, change the base's own
+  // files: no other run may work on the base meanwhile.
+  bool WritesMusicFolder() const {
+    if (!tagOptions_.Comment && !tagOptions_.TMix) return false;
+    return options_.copyMode == CopyMode::None ||
+           PathWithin(ConfinedFolder::RealPath(options_.dest),
+                      ConfinedFolder::RealPath(places_.musicPath));
+  }
+
   ExportSummary Untouched(ExportEnd end) {
     summary_.end = end;
     for (std::size_t i = 0; i < list_.size(); ++i)
@@ -256,8 +268,9 @@ class ExportRun {
     const std::size_t entry = at_;
     const std::size_t reason = reasons_.size();
     Stay(StayReason::NotTagged);
-    rewrites_.Add(file, journalled_, [this, entry, reason](bool rewritten) {
-      if (!rewritten) return;
+    rewrites_.Add(file, journalled_, [this, entry, reason](TagRewriteBatch::Result result) {
+      if (result == TagRewriteBatch::Result::Changed) reasons_[reason] = StayReason::Changed;
+      if (result != TagRewriteBatch::Result::Rewritten) return;
       Tagged(entry);
       reasons_[reason].reset();
     });
@@ -343,6 +356,7 @@ class ExportRun {
       }
       journal_.reset();
     }
+    runLock_.reset();
     ui_.ProgressEnd();
     ui_.RefreshList();
   }
@@ -363,6 +377,7 @@ class ExportRun {
   TagRewriteBatch rewrites_;
 
   std::unique_ptr<SongTable> table_;
+  std::unique_ptr<BaseRunLock> runLock_;
   std::unique_ptr<RunJournal> journal_;
   PathResolver resolver_;
   std::size_t at_ = 0;               // the entry being handled
@@ -390,6 +405,8 @@ const char* StayReasonText(StayReason reason) {
       return "файл не найден";
     case StayReason::NotTagged:
       return "тег не записан";
+    case StayReason::Changed:
+      return "тег не записан: файл изменила другая программа, пока писался его тег";
     case StayReason::NotReached:
       return "не обработана";
   }
@@ -410,6 +427,8 @@ const char* StayReasonKey(StayReason reason) {
       return "file-missing";
     case StayReason::NotTagged:
       return "not-tagged";
+    case StayReason::Changed:
+      return "changed-meanwhile";
     case StayReason::NotReached:
       return "not-reached";
   }

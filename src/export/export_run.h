@@ -48,6 +48,7 @@ enum class StayReason {
   NotCopied,    // copy modes: the path is refused, or the copy's folder could not be made
   FileMissing,  // the file to go on with is missing ("не найден", answered OK)
   NotTagged,    // no tag option, or the tag could not be written
+  Changed,      // the file was replaced or changed by another program while its tag was written
   NotReached,   // the run was cancelled before it came to the song
 };
 // A short Russian description of a reason, for reports and the export grid's tool tips.

@@ -86,7 +86,10 @@ void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& imp
     entry.action = SongAction::Skipped;
   } else {
     if (!inTransaction_) {
-      table_->BeginTransaction();
+      if (options_.dryRun)
+        table_->BeginDryTransaction();
+      else
+        table_->BeginTransaction();
       inTransaction_ = true;
     }
     StoreOutcome stored;
@@ -185,6 +188,7 @@ void ImportSession::rollBack() {
 }
 
 void ImportSession::startJournal() {
+  if (!runLock_ && !options_.dryRun) runLock_ = std::make_unique<BaseRunLock>(baseFolder_);
   if (journal_ || !journaledOps_) return;
   journal_ = std::make_unique<RunJournal>(baseFolder_, kind_, journalHeader_, journalOps_);
   journaledOps_->Attach(journal_.get());

@@ -24,6 +24,7 @@
 #include "common/song_path.h"
 #include "import/import_copy.h"
 #include "import/import_report.h"
+#include "journal/base_run_lock.h"
 #include "journal/journaled_ops.h"
 #include "journal/run_journal.h"
 
@@ -38,7 +39,7 @@ struct ImportOptions {
   // skipped song's with its batch), and the run's report keeps no songs.
   std::function<void(const SongReport&)> onSong = nullptr;
   // The same run and report with nothing written: the file steps are planned, not carried out,
-  // and the rows are stored in one transaction that is rolled back instead of committed.
+  // and the rows are stored in one dry transaction, rolled back at the end: the table is only read.
   bool dryRun = false;
   // Writes the run's journal in the base folder; a dry run writes none.
   bool journal = true;
@@ -80,7 +81,8 @@ class ImportSession {
   void undoNewFile(const CopyResult& step);
   void rollBack();
   // The journal is started by the first song brought in: a run its checks stop, or that skips
-  // every song, changes nothing and keeps none.
+  // every song, changes nothing and keeps none. Before it, unless dry, the run takes the base for
+  // itself (throws when another run holds it).
   void startJournal();
 
   ImportOptions options_;
@@ -88,6 +90,7 @@ class ImportSession {
   RunFrontEnd& front_;
   PathResolver resolver_;
   std::unique_ptr<SongTable> table_;
+  std::unique_ptr<BaseRunLock> runLock_;  // from the first song brought in; none for a dry run
   std::unique_ptr<RunJournal> journal_;
   std::unique_ptr<JournaledOps> journaledOps_;
   FileOps& ops_;  // plan_ for a dry run, else journaledOps_ when there is a journal

@@ -13,6 +13,8 @@
 #include "base/song_table.h"
 #include "common/confined_folder.h"
 #include "common/cp1251.h"
+#include "common/leftover_sweep.h"
+#include "journal/base_run_lock.h"
 #include "journal/file_print.h"
 #include "journal/journal_values.h"
 #include "journal/run_journal.h"
@@ -204,6 +206,12 @@ class Undoer {
       else if (type == "tag")
         restoreTag(*c);
     }
+    // The buffers a killed run left beside the files whose tags it was rewriting go with it.
+    for (const nlohmann::json& c : run_.changes) {
+      const fs::path file = PathOf(c, "path");
+      if (!dryRun_ && Str(c, "type") == "tag" && mayChange(file))
+        buffers_.Before(file.parent_path());
+    }
   }
 
   void restoreSource(const nlohmann::json& c) {
@@ -333,11 +341,15 @@ class Undoer {
   ConfinedFolder confined_{music_};
   std::unique_ptr<RunJournal> journal_;
   std::vector<UndoStep> steps_;
+  LeftoverSweep buffers_{ops_};
 };
 
 }  // namespace
 
 UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, bool dryRun, FileOps& ops) {
+  // Without a runs folder there is no run to undo, and nothing to hold.
+  std::optional<BaseRunLock> lock;
+  if (!dryRun && fs::is_directory(RunsFolderOf(baseFolder))) lock.emplace(baseFolder);
   const std::vector<RunRecord> runs = ReadRuns(baseFolder);
   std::size_t at = 0;
   while (at < runs.size() && runs[at].id != id) ++at;

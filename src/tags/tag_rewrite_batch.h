@@ -1,9 +1,10 @@
 #pragma once
 // Tag rewrites of many files sharing one flush. Each file's new content is written to its buffer
-// file "name~" without a flush; when the batch is committed, every file system involved is
-// flushed once (a lone buffer by itself) and then each buffer is renamed over its file. After a
-// crash at any moment each file is whole, old or new: no buffer replaces a file before it is on
-// disk.
+// file (BufferNameOf: "name", the process's mark, "~") without a flush; when the batch is
+// committed, every file system involved is flushed once (a lone buffer by itself) and then each
+// buffer is renamed over its file. After a crash at any moment each file is whole, old or new: no
+// buffer replaces a file before it is on disk. A buffer replaces only the file it was built from:
+// a file another program replaced or changed meanwhile keeps what it then holds.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -42,8 +43,13 @@ class TagRewriteBatch {
     std::uint64_t bytes = std::uint64_t{128} << 20;
     std::chrono::steady_clock::duration age = std::chrono::seconds(1);
   };
-  // Told whether the file was rewritten; called in the order the files were added.
-  using Outcome = std::function<void(bool rewritten)>;
+  // What became of a file: told in the order the files were added.
+  enum class Result {
+    Rewritten,
+    NotWritten,  // missing, no plan, or its buffer, the flush or its rename failed
+    Changed,     // replaced, changed or removed by another program while its buffer was made
+  };
+  using Outcome = std::function<void(Result)>;
 
   explicit TagRewriteBatch(FileOps& ops = RealFileOps()) : TagRewriteBatch(ops, Limits{}) {}
   TagRewriteBatch(FileOps& ops, Limits limits) : ops_(ops), limits_(limits) {}
@@ -55,13 +61,15 @@ class TagRewriteBatch {
 
   // Puts the tag `plan` gives in place of the file's old tag (the file made writable at once),
   // the bytes behind the old tag kept. A file already waiting commits the batch first, so that
-  // its plan starts from the earlier rewrite; a limit reached commits it afterwards. A file that
-  // cannot be rewritten (missing, no plan, its buffer not written) is told false in its turn and
+  // its plan starts from the earlier rewrite, as does a file whose buffer would take the name of
+  // a waiting one; a limit reached commits it afterwards. A file that
+  // cannot be rewritten (missing, no plan, its buffer not written) is told so in its turn and
   // left as it was.
   void Add(const fs::path& file, const TagPlanner& plan, Outcome outcome);
-  // Flushes the file systems of the waiting files, renames each buffer over its file and tells
-  // every outcome. A failed flush rewrites none of them; a failed rename only its own file. A
-  // buffer whose file was not rewritten is removed.
+  // Flushes the file systems of the waiting files, renames each buffer over its file unless the
+  // file is no longer the one the buffer was built from, and tells every outcome. A failed flush
+  // rewrites none of them; a failed rename only its own file. A buffer whose file was not
+  // rewritten is removed.
   void Commit();
 
   bool Empty() const { return entries_.empty(); }
@@ -74,10 +82,28 @@ class TagRewriteBatch {
   static bool RewriteOne(const fs::path& file, const TagPlanner& plan, FileOps& ops);
 
  private:
+  // What tells one file from another that took its name or its place: the file itself, its size
+  // and its times. Anyone writing it changes its change time, which no one can set back.
+  struct FileFacts {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    static FileFacts Of(const struct stat& st);
+    // The same file with the same bytes; `withCtime` false leaves the change time out (making the
+    // file writable changes it).
+    bool Same(const FileFacts& other, bool withCtime = true) const;
+  };
+  // The facts of `file` now; nullopt when it is gone.
+  static std::optional<FileFacts> FactsOf(const fs::path& file);
+
   struct Entry {
     fs::path file;
     fs::path buffer;  // empty when nothing was written
     Outcome outcome;
+    FileFacts facts;       // of the file the buffer was built from
+    bool changed = false;  // the file changed while its buffer was made
   };
 
   FileOps& ops_;

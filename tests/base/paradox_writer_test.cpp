@@ -26,7 +26,7 @@ std::string readAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-constexpr std::size_t kHeader = 0x800, kBlock = 1024, kRecord = 148;
+constexpr std::size_t kHeader = 0x800, kBlock = 1024, kRecord = 148, kChangeCount = 0x2D;
 std::size_t blockAt(int number) { return kHeader + static_cast<std::size_t>(number - 1) * kBlock; }
 std::uint32_t le(const std::string& b, std::size_t at, int size) {
   std::uint32_t v = 0;
@@ -94,7 +94,10 @@ TEST_F(ParadoxWrite, AnEditChangesOnlyTheColumnsItSets) {
       {"FStartVol", px::Int(-3, 2)},
       {"FNoAutoMix", px::Bool(true)},
   };
-  std::set<std::size_t> allowed;
+  // The header's change counter counts the commit, as the format's own engine counts its own.
+  std::set<std::size_t> allowed = {kChangeCount};
+  EXPECT_EQ(static_cast<unsigned char>(now[kChangeCount]),
+            static_cast<unsigned char>(original_[kChangeCount] + 1));
   for (const auto& [column, bytes] : expected) {
     SCOPED_TRACE(column);
     const std::size_t at = rec + columnAt(column);
@@ -132,7 +135,10 @@ TEST_F(ParadoxWrite, NewRowsFillTheLastBlockThenLinkANewOne) {
       << "the free block stays free";
   const std::pair<std::size_t, std::uint32_t> counts[] = {{0x06, 10}, {0x0A, 5}, {0x0C, 5},
                                                           {0x0E, 3},  {0x10, 5}, {0x49, 109}};
-  std::set<std::size_t> allowed;
+  std::set<std::size_t> allowed = {kChangeCount};
+  EXPECT_EQ(static_cast<unsigned char>(now[kChangeCount]),
+            static_cast<unsigned char>(original_[kChangeCount] + 2))
+      << "one for each commit";
   for (auto [at, value] : counts) {
     const int size = at == 0x06 || at == 0x49 ? 4 : 2;
     EXPECT_EQ(le(now, at, size), value) << "header offset " << at;
@@ -295,21 +301,46 @@ TEST_F(ParadoxWrite, ALockAppearingDuringARunStopsItsCommit) {
   EXPECT_FALSE(t->Locate("\\LATE.MP3"));
 }
 
-TEST_F(ParadoxWrite, AChangeMadeSinceTheTableWasReadIsNotWrittenOver) {
+// Another writer's commit is never written over. A write outside a transaction reads the table
+// again first: its new row goes in beside that writer's, but a change of a row read before that
+// commit is refused. A transaction reads the table again as it begins. A program writing without
+// the lock makes the commit stop.
+TEST_F(ParadoxWrite, AnotherWritersCommitIsNeverWrittenOver) {
   auto first = OpenSongTable(file());
   auto second = OpenSongTable(file());
   append(*first, "\\FIRST.MP3");
-  const std::string afterFirst = readAll(file());
+  append(*second, "\\SECOND.MP3");
+  EXPECT_EQ(OpenSongTable(file())->RowCount(), 7) << "both new rows";
+
+  ASSERT_TRUE(first->Locate("\\ROCK\\A.MP3"));
+  first->Edit();
+  first->SetText("FName", "stale");
+  const std::string afterSecond = readAll(file());
   try {
-    append(*second, "\\SECOND.MP3");
-    ADD_FAILURE() << "wrote over the first program's row";
+    first->Post();
+    ADD_FAILURE() << "changed a row read before another writer's commit";
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("изменена другой программой"));
   }
-  EXPECT_EQ(readAll(file()), afterFirst);
-  EXPECT_TRUE(second->Locate("\\FIRST.MP3")) << "the table was read again";
-  append(*second, "\\SECOND.MP3");
-  EXPECT_EQ(OpenSongTable(file())->RowCount(), 7);
+  EXPECT_EQ(readAll(file()), afterSecond);
+  EXPECT_TRUE(first->Locate("\\SECOND.MP3")) << "the table was read again";
+
+  append(*second, "\\THIRD.MP3");
+  first->BeginTransaction();
+  ASSERT_TRUE(first->Locate("\\THIRD.MP3")) << "read again as the transaction began";
+  first->Edit();
+  first->SetText("FName", "fresh");
+  first->Post();
+  std::string foreign = readAll(file());
+  foreign[kChangeCount] = static_cast<char>(foreign[kChangeCount] + 1);
+  WriteBytes(file(), foreign);
+  try {
+    first->CommitTransaction();
+    ADD_FAILURE() << "wrote over a program that does not lock";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("изменена другой программой"));
+  }
+  EXPECT_EQ(readAll(file()), foreign);
 }
 
 TEST_F(ParadoxWrite, DosTablesAreWrittenInTheirCodePage) {

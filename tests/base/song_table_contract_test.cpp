@@ -285,6 +285,36 @@ TYPED_TEST(SongTableContract, ARolledBackTransactionLeavesTheFileAsItWas) {
   EXPECT_EQ(this->open()->RowCount(), 2);
 }
 
+// A dry run's transaction sees its own rows but only reads the file: another writer goes on
+// meanwhile, and the rollback shows the file as that writer left it.
+TYPED_TEST(SongTableContract, ADryTransactionOnlyReadsTheFile) {
+  auto t = this->open();
+  this->add(*t, "\\KEPT.MP3", "kept");
+  t->BeginDryTransaction();
+  EXPECT_THROW(t->BeginTransaction(), std::runtime_error);
+  this->add(*t, "\\DRY.MP3", "dry");
+  ASSERT_TRUE(t->Locate("\\KEPT.MP3"));
+  t->Edit();
+  t->SetText("FName", "changed");
+  t->Post();
+  EXPECT_TRUE(t->Locate("\\DRY.MP3"));
+  EXPECT_EQ(t->RowCount(), 2);
+  {
+    auto other = this->open();
+    StoreTransaction transaction(*other);
+    this->add(*other, "\\OTHER.MP3", "other");
+    transaction.Commit();
+  }
+  EXPECT_FALSE(t->Locate("\\OTHER.MP3")) << "the dry run sees the file as it read it";
+  EXPECT_THROW(t->CommitTransaction(), std::runtime_error);
+  t->RollbackTransaction();
+  EXPECT_FALSE(t->Locate("\\DRY.MP3"));
+  ASSERT_TRUE(t->Locate("\\KEPT.MP3"));
+  EXPECT_EQ(t->AsText("FName"), "kept");
+  EXPECT_TRUE(t->Locate("\\OTHER.MP3"));
+  EXPECT_EQ(this->open()->RowCount(), 2);
+}
+
 TEST(ParadoxMadeTable, AnIndependentReaderSeesTheStoredRows) {
   TempFolder temp;
   CreateSongBase(temp.path(), TableFormat::Paradox);

@@ -99,15 +99,21 @@ TEST(RealFileOps, LeftoversOfKilledRunsAreRemovedAndEverythingElseKept) {
   if (dead == 0) _exit(0);
   ASSERT_GT(dead, 0);
   ::waitpid(dead, nullptr, 0);
-  const std::string deadName = ".kvx~" + std::to_string(dead) + ".3";
+  const std::string deadNames[] = {
+      ".kvx~" + std::to_string(dead) + ".3",
+      "song.mp3.kvx" + std::to_string(dead) + "~",  // a tag rewrite's buffer
+  };
   const std::string kept[] = {
       ".kvx~" + std::to_string(::getppid()) + ".1",  // a run still alive
-      ".kvx~" + std::to_string(dead) + ".x",         // not of the naming
+      "song.mp3.kvx" + std::to_string(::getppid()) + "~",
+      ".kvx~" + std::to_string(dead) + ".x",  // not of the naming
       ".kvx~" + std::to_string(dead),
+      ".kvx" + std::to_string(dead) + "~",
+      "song.mp3.kvx~",
       "song.mp3",
-      "song.mp3~",
+      "song.mp3~",  // the user's own
   };
-  dir.Write(deadName, "cut off");
+  for (const std::string& name : deadNames) dir.Write(name, "cut off");
   for (const std::string& name : kept) dir.Write(name, "keep");
 
   EXPECT_TRUE(RealFileOps().RemoveLeftovers(dir.path()));
@@ -115,8 +121,28 @@ TEST(RealFileOps, LeftoversOfKilledRunsAreRemovedAndEverythingElseKept) {
   std::vector<std::string> want(std::begin(kept), std::end(kept));
   std::sort(want.begin(), want.end());
   EXPECT_EQ(NamesIn(dir.path()), want);
-  EXPECT_TRUE(IsTemporaryName(deadName));
+  for (const std::string& name : deadNames) EXPECT_TRUE(IsTemporaryName(name)) << name;
   EXPECT_FALSE(RealFileOps().RemoveLeftovers(dir / "missing"));
+}
+
+// A buffer is named after its file and ends in "~", with room made in a name at the length limit
+// without cutting a character.
+TEST(RealFileOps, BufferNamesTellTheirFileAndOwner) {
+  const std::string mark = ".kvx" + std::to_string(::getpid()) + "~";
+  EXPECT_EQ(BufferNameOf("/music/Rock/Song.mp3"), fs::path("/music/Rock/Song.mp3" + mark));
+  std::string longest;
+  for (int i = 0; i < 125; ++i) longest += "Ж";  // two bytes each
+  longest += ".mp3";
+  const std::string name = BufferNameOf(longest).filename().string();
+  EXPECT_TRUE(name.ends_with(mark));
+  std::string kept;
+  for (std::size_t i = 0; i < (255 - mark.size()) / 2; ++i) kept += "Ж";
+  EXPECT_EQ(name, kept + mark) << "a character is kept whole or left out";
+  EXPECT_TRUE(IsTemporaryName(name));
+  TempFolder dir;
+  const fs::path file = dir.Write(std::string(250, 'b') + ".mp3", "audio");
+  ASSERT_TRUE(RealFileOps().WriteBuffer(BufferNameOf(file), "tag", file, 0));
+  EXPECT_EQ(ReadAll(BufferNameOf(file)), "tagaudio");
 }
 
 TEST(RealFileOps, LinkFileGivesASecondNameAndCopiesLeaveNoTemporaryFile) {

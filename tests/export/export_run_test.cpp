@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,8 @@
 #include "common/recording_file_ops.h"
 #include "formats/esr_file.h"
 #include "formats/mix_string.h"
+#include "journal/run_list.h"
+#include "journal/undo_run.h"
 #include "support/temp_folder.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
@@ -545,6 +549,83 @@ TEST_F(ExportRunTest, InPlaceRewritesShareFlushesAndAFailureKeepsOnlyItsSongs) {
 }
 
 using test::Snapshot;
+
+// Another program (an import replacing songs) puts a new file in place of a song while its tag is
+// being rewritten: the song keeps the new audio and stays in the list with the reason, and the
+// rewrite of the other songs goes on.
+TEST_F(ExportRunTest, ASongReplacedWhileItsTagIsRewrittenKeepsTheNewFile) {
+  class ReplacesA final : public RecordingFileOps {
+   public:
+    using RecordingFileOps::RecordingFileOps;
+    fs::path replace;
+    bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                     std::uint64_t skip) override {
+      const bool ok = RecordingFileOps::WriteBuffer(to, prefix, from, skip);
+      if (from == replace) {
+        test::WriteBytes(from.string() + ".new", "new audio");
+        fs::rename(from.string() + ".new", from);
+      }
+      return ok;
+    }
+  };
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}});
+  ReplacesA ops(RealFileOps());
+  ops.replace = music() / "A.MP3";
+  const ExportSummary s = RunExport(Options(CopyMode::None, dest(), false, true, true), places_,
+                                    list_, song_, ui_, ops);
+  EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\A.MP3", StayReason::Changed}}));
+  EXPECT_EQ(s.tagged, 1);
+  EXPECT_EQ(ReadAll(music() / "A.MP3"), "new audio");
+  for (const auto& e : fs::directory_iterator(music()))
+    EXPECT_NE(e.path().string().back(), '~') << e.path();
+}
+
+// A run killed while its tag buffers wait for their flush leaves them beside the songs; undoing
+// it removes them, and so does the next run in their folder. A file of the user's whose name only
+// looks like a buffer's ("name~") is never touched.
+TEST_F(ExportRunTest, BuffersOfAKilledRunGoOnUndoAndOnTheNextRunButTheUsersOwnStay) {
+  // Dies where a kill hurts most: every buffer written, none flushed or renamed.
+  class DiesAtFlush final : public RecordingFileOps {
+   public:
+    using RecordingFileOps::RecordingFileOps;
+    bool FlushFileSystem(const fs::path&) override { ::_exit(0); }
+    bool Flush(const fs::path&) override { ::_exit(0); }
+  };
+  Songs({{"\\A.MP3", "A.MP3"}, {"\\SUB\\B.MP3", "SUB/B.MP3"}, {"\\C.MP3", "C.MP3"}});
+  const fs::path own = tmp_.Write("base/Music/SUB/B.MP3~", "the user's own file");
+  const auto original = test::Snapshot(music());
+  auto names = [](const std::map<fs::path, std::string>& files) {
+    std::set<fs::path> out;
+    for (const auto& [file, bytes] : files) out.insert(file);
+    return out;
+  };
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undone" : "run again");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DiesAtFlush dying(RealFileOps());
+      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, song_, ui_,
+                dying);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed at the flush";
+    EXPECT_EQ(test::Snapshot(music()).size(), original.size() + 3) << "a buffer for each song";
+
+    if (undo) {
+      UndoRun(base_, ListRuns(base_).at(0).id, false);
+      EXPECT_EQ(names(test::Snapshot(music())), names(original));
+      EXPECT_TRUE(test::Snapshot(music()) == original) << "every song as it was";
+    } else {
+      const ExportSummary s = Run(Options(CopyMode::None, dest(), false, true, true));
+      EXPECT_EQ(s.tagged, 3);
+      EXPECT_EQ(names(test::Snapshot(music())), names(original));
+    }
+    EXPECT_EQ(ReadAll(own), "the user's own file");
+  }
+}
 
 TEST_F(ExportRunTest, AnEsrNameThatWouldDestroyAnotherFileIsRefusedBeforeAnyChange) {
   Songs({{"\\A.MP3", "A.MP3"}});

@@ -1,7 +1,9 @@
 #include "import/esr_import.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sqlite_song_table.h"
 #include "common/date_time.h"
 #include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
@@ -56,6 +59,7 @@ class PostFails final : public SongTable {
   void Delete() override { table_->Delete(); }
   void BeginTransaction() override { table_->BeginTransaction(); }
   void CommitTransaction() override { table_->CommitTransaction(); }
+  void BeginDryTransaction() override { table_->BeginDryTransaction(); }
   void RollbackTransaction() override { table_->RollbackTransaction(); }
   SongTableInfo Info() override { return table_->Info(); }
 
@@ -434,6 +438,56 @@ TEST_F(EsrImportTest, ADryRunReportsWhatTheRealRunDoesAndWritesNothing) {
                                       "\\GONE.MP3 skipped source-missing"}));
   EXPECT_EQ(dry.message, real.message);
   EXPECT_EQ(front.shown, std::vector<std::string>(2, "info: " + real.message));
+}
+
+// A dry run only reads the song table: the base folder does not change even for a moment, and
+// another program writes the table while the dry run goes on, without waiting for it.
+TEST_F(EsrImportTest, ADryRunOnlyReadsTheSongTable) {
+  struct Hooked : RecordingFrontEnd {
+    void ProgressSet(int position) override {
+      RecordingFrontEnd::ProgressSet(position);
+      if (onProgress) onProgress(position);
+    }
+    std::function<void(int)> onProgress;
+  };
+  AddRow(SampleSong("\\A.MP3", "Old A"));
+  std::vector<std::pair<int, TSongData>> songs;
+  for (int n = 1; n <= 4; ++n)
+    songs.push_back(
+        {n, SampleSong(n == 1 ? "\\A.MP3" : "\\S" + std::to_string(n) + ".MP3", "New", n)});
+  WriteEsr(in / "x.esr", songs, -1, 4);
+  const fs::path folder = tmp / "base";
+  auto modified = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(folder.c_str(), &st), 0);
+    return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  for (int policy : {0, 1, 2}) {
+    SCOPED_TRACE(policy);
+    ImportOptions options{false, ReplacePolicyOf(policy)};
+    options.dryRun = true;
+    const timespec past[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), past, 0), 0);
+    const auto before = Snapshot(tmp.path());
+    const auto folderTime = modified();
+    Hooked quiet;
+    ImportFromEsr(base, in, "x.esr", options, quiet);
+    EXPECT_EQ(modified(), folderTime) << "nothing was made or removed in the base folder";
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+
+    Hooked writing;
+    bool written = false;
+    writing.onProgress = [&](int position) {
+      if (position != 3) return;
+      auto other = OpenSqliteSongTable(base.songTablePath, 0);
+      other->Append();
+      other->SetText("FPath", "\\OTHER" + std::to_string(policy) + ".MP3");
+      other->Post();
+      written = true;
+    };
+    EXPECT_NO_THROW(ImportFromEsr(base, in, "x.esr", options, writing));
+    EXPECT_TRUE(written);
+  }
 }
 
 TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {

@@ -193,7 +193,7 @@ TEST_P(UndoCliTest, RunsAreListedNewestFirstAndPrunedWithWhatTheyKept) {
     entries.push_back(e.path().filename().string());
   std::sort(entries.begin(), entries.end());
   const std::string kept = runs[0]["id"];
-  EXPECT_EQ(entries, (std::vector<std::string>{kept, kept + ".jsonl"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{kept, kept + ".jsonl", "base.lock"}));
   EXPECT_EQ(RunKvx({"runs", "--base", baseDir.string(), "--prune"}).exitCode, 2)
       << "--prune needs --keep";
 }

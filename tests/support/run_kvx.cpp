@@ -36,18 +36,28 @@ pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* ou
 }  // namespace
 
 KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input) {
+  return RunKvxAtOnce({{args, input}}).front();
+}
+
+std::vector<KvxResult> RunKvxAtOnce(const std::vector<KvxCall>& calls) {
   TempFolder temp;
-  const auto in = temp.Write("in", input);
-  const auto out = temp / "out";
-  const auto err = temp / "err";
-  pid_t pid = Spawn(args, in.c_str(), out.c_str(), err.c_str());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  KvxResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadAll(out);
-  result.err = ReadAll(err);
-  return result;
+  std::vector<pid_t> pids;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string n = std::to_string(i);
+    const auto in = temp.Write("in" + n, calls[i].input);
+    pids.push_back(Spawn(calls[i].args, in.c_str(), (temp / ("out" + n)).c_str(),
+                         (temp / ("err" + n)).c_str()));
+  }
+  std::vector<KvxResult> results(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string n = std::to_string(i);
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    results[i].exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    results[i].out = ReadAll(temp / ("out" + n));
+    results[i].err = ReadAll(temp / ("err" + n));
+  }
+  return results;
 }
 
 pid_t StartKvx(const std::vector<std::string>& args, const std::filesystem::path& input) {

@@ -18,6 +18,16 @@ struct KvxResult {
 // Runs kvx with the arguments (passed as they are, no shell) and `input` on standard input.
 KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input = "");
 
+// One call of kvx: its arguments and standard input.
+struct KvxCall {
+  std::vector<std::string> args;
+  std::string input;
+};
+
+// Starts every call before waiting for any, so that they run at the same time; the results in the
+// calls' order.
+std::vector<KvxResult> RunKvxAtOnce(const std::vector<KvxCall>& calls);
+
 // Starts kvx without waiting for it, its standard input from `input` (none when empty), its
 // output going nowhere; the caller waits for the process.
 pid_t StartKvx(const std::vector<std::string>& args, const std::filesystem::path& input = {});

@@ -245,7 +245,7 @@ TEST_F(Id3v2Test, OldTagIsReplacedAsMeasured) {
     ASSERT_TRUE(tag.Save(file));
     const std::string expected = *tag.RenderTag() + (c.old + audio).substr(c.old.size() - c.kept);
     EXPECT_EQ(ReadAll(file), expected);
-    EXPECT_FALSE(fs::exists(dir_ / "song.mp3~"));
+    EXPECT_FALSE(fs::exists(BufferNameOf(file)));
   }
 }
 
@@ -260,18 +260,20 @@ TEST_F(Id3v2Test, SaveRefusesWhatItCannotRewrite) {
   fs::path tiny = Put("12345", "tiny.mp3");
   EXPECT_FALSE(tag.Save(tiny));
   EXPECT_EQ(ReadAll(tiny), "12345");
-  EXPECT_FALSE(fs::exists(dir_ / "tiny.mp3~"));
+  EXPECT_FALSE(fs::exists(BufferNameOf(tiny)));
 }
 
 TEST_F(Id3v2Test, ReadOnlyFileAndLeftoverBuffer) {
   fs::path file = Put(Audio(100), "Song.Mp3");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  WriteBytes(dir_ / "Song.Mp3~", "left over");
+  WriteBytes(BufferNameOf(file), "left over");
+  WriteBytes(dir_ / "Song.Mp3~", "the user's own");
   TID3v2 tag;
   tag.SetTitle("T");
   ASSERT_TRUE(tag.Save(file));
   EXPECT_EQ(ReadAll(file), *tag.RenderTag() + Audio(100));
-  EXPECT_FALSE(fs::exists(dir_ / "Song.Mp3~"));
+  EXPECT_FALSE(fs::exists(BufferNameOf(file)));
+  EXPECT_EQ(ReadAll(dir_ / "Song.Mp3~"), "the user's own");
   const auto perms = fs::status(file).permissions();
   EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(perms & fs::perms::group_read, fs::perms::none);
@@ -288,14 +290,14 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
   for (std::size_t failAt = 1; failAt <= order.size() + 1; ++failAt) {
     SCOPED_TRACE(failAt);
     fs::path file = Put(original);
-    WriteBytes(dir_ / "song.mp3~", "left over");
+    WriteBytes(BufferNameOf(file), "left over");
     RecordingFileOps ops(RealFileOps());
     ops.FailStep(failAt);
     const bool saved = tag.Save(file, ops);
     EXPECT_EQ(saved, failAt > order.size());
     EXPECT_EQ(ReadAll(file), saved ? rewritten : original);
     // A failure before the leftover buffer is removed leaves it; no new one is left behind.
-    EXPECT_EQ(fs::exists(dir_ / "song.mp3~"), failAt <= 2);
+    EXPECT_EQ(fs::exists(BufferNameOf(file)), failAt <= 2);
     // The steps up to the failing one; after it only the new buffer is removed.
     for (std::size_t i = 0; i < order.size() && i < failAt; ++i)
       EXPECT_EQ(ops.steps()[i].kind, order[i]);

@@ -1,8 +1,12 @@
 #include "tags/tag_rewrite_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +28,13 @@ std::optional<PlannedTag> Retitle(const fs::path& file) {
   tag.SetTitle(tag.Title() + "+");
   return PlannedTag{*tag.RenderTag(), tag.Found() ? static_cast<std::uint64_t>(tag.TagSize()) : 0};
 }
+
+fs::path WriteBytesAt(const fs::path& file, std::string_view bytes) {
+  WriteBytes(file, bytes);
+  return file;
+}
+
+using Result = TagRewriteBatch::Result;
 
 std::size_t Flushes(const RecordingFileOps& ops) {
   return ops.CountOf(FileStepKind::FlushFileSystem) + ops.CountOf(FileStepKind::Flush);
@@ -82,13 +93,14 @@ TEST_F(TagRewriteBatchTest, AFailureAtAnyStepLeavesEveryFileWholeAndIsToldForIts
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<fs::path> files = Files(3);
-    WriteBytes(dir_ / "b.mp3~", "left over by a killed run");
+    const fs::path own = WriteBytesAt(dir_ / "b.mp3~", "the user's own file");
     RecordingFileOps ops(RealFileOps());
     if (c.failing) ops.FailCall(*c.failing, c.call);
     std::vector<bool> told;
     {
       TagRewriteBatch batch(ops);
-      for (const auto& file : files) batch.Add(file, Retitle, [&](bool ok) { told.push_back(ok); });
+      for (const auto& file : files)
+        batch.Add(file, Retitle, [&](Result r) { told.push_back(r == Result::Rewritten); });
       EXPECT_TRUE(told.empty());
       batch.Commit();
     }
@@ -96,7 +108,10 @@ TEST_F(TagRewriteBatchTest, AFailureAtAnyStepLeavesEveryFileWholeAndIsToldForIts
     for (std::size_t i = 0; i < files.size(); ++i)
       EXPECT_EQ(ReadAll(files[i]), c.rewritten[i] ? Rewritten(files[i]) : original_[files[i]])
           << files[i];
-    ExpectOnly(files);
+    std::vector<fs::path> expected = files;
+    expected.push_back(own);
+    ExpectOnly(expected);
+    EXPECT_EQ(ReadAll(own), "the user's own file") << "a name~ file the batch did not write stays";
 
     // One flush, after every buffer is written and before any is renamed.
     const auto& steps = ops.steps();
@@ -124,8 +139,8 @@ TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOr
   std::vector<std::string> told;
   TagRewriteBatch batch(ops, limits);
   auto add = [&](const fs::path& file) {
-    batch.Add(file, Retitle, [&told, name = file.filename().string()](bool ok) {
-      told.push_back(name + (ok ? "" : " failed"));
+    batch.Add(file, Retitle, [&told, name = file.filename().string()](Result r) {
+      told.push_back(name + (r == Result::Rewritten ? "" : " failed"));
     });
   };
   add(files[0]);
@@ -147,12 +162,80 @@ TEST_F(TagRewriteBatchTest, LimitsAndARepeatedFileCommitEarlyAndOutcomesComeInOr
   // A byte limit below one file's size commits each file on its own.
   limits.bytes = 1;
   TagRewriteBatch small(ops, limits);
-  small.Add(files[0], Retitle, [](bool) {});
-  small.Add(files[1], Retitle, [](bool) {});
+  small.Add(files[0], Retitle, [](Result) {});
+  small.Add(files[1], Retitle, [](Result) {});
   EXPECT_TRUE(small.Empty());
   EXPECT_EQ(Flushes(ops), 6u);
   // A lone buffer is flushed by itself, not its whole file system.
   EXPECT_EQ(ops.CountOf(FileStepKind::Flush), 5u);
+}
+
+// What another program did to a file while its buffer waited stays: a rewrite never puts the old
+// audio back over a file that was replaced, changed or removed meanwhile.
+TEST_F(TagRewriteBatchTest, AFileChangedWhileItsBufferWaitsKeepsWhatItThenHolds) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool gone = false;
+  };
+  const std::vector<Case> cases = {
+      {"replaced by a new file",
+       [&](const fs::path& file) {
+         WriteBytes(dir_ / "new", "new audio");
+         fs::rename(dir_ / "new", file);
+       }},
+      {"written over in place, its size and times kept",
+       [](const fs::path& file) {
+         struct stat st {};
+         ASSERT_EQ(::stat(file.c_str(), &st), 0);
+         std::string bytes = ReadAll(file);
+         bytes.back() ^= 1;
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary)
+             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+         const timespec same[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), same, 0), 0);
+       }},
+      {"given another time",
+       [](const fs::path& file) {
+         const timespec past[2] = {{1000000, 0}, {1000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+       }},
+      {"removed", [](const fs::path& file) { fs::remove(file); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<fs::path> files = Files(2);
+    std::vector<Result> told;
+    TagRewriteBatch batch;
+    for (const auto& file : files) batch.Add(file, Retitle, [&](Result r) { told.push_back(r); });
+    c.change(files[0]);
+    const std::string changed = ReadAll(files[0]);
+    batch.Commit();
+    EXPECT_EQ(told, (std::vector<Result>{Result::Changed, Result::Rewritten}));
+    EXPECT_EQ(fs::exists(files[0]), !c.gone);
+    EXPECT_EQ(ReadAll(files[0]), changed);
+    EXPECT_EQ(ReadAll(files[1]), Rewritten(files[1]));
+    ExpectOnly(c.gone ? std::vector<fs::path>{files[1]} : files);
+  }
+}
+
+// Names too long to be kept whole in a buffer's name can give two files one buffer name: each file
+// still gets its own rewrite.
+TEST_F(TagRewriteBatchTest, LongNamesSharingABufferNameEachGetTheirOwnRewrite) {
+  std::vector<fs::path> files;
+  for (const char* end : {"1.mp3", "2.mp3"}) {
+    const std::string bytes = Tag(3, Frame("TIT2", Latin(end)), 20) + Audio(3000);
+    files.push_back(dir_.Write(std::string(250, 'n') + end, bytes));
+    original_[files.back()] = bytes;
+  }
+  ASSERT_EQ(BufferNameOf(files[0]), BufferNameOf(files[1]));
+  std::vector<Result> told;
+  TagRewriteBatch batch;
+  for (const auto& file : files) batch.Add(file, Retitle, [&](Result r) { told.push_back(r); });
+  batch.Commit();
+  EXPECT_EQ(told, (std::vector<Result>{Result::Rewritten, Result::Rewritten}));
+  for (const auto& file : files) EXPECT_EQ(ReadAll(file), Rewritten(file));
+  ExpectOnly(files);
 }
 
 TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
@@ -160,7 +243,7 @@ TEST_F(TagRewriteBatchTest, ABatchGivenUpLeavesTheFilesAsTheyWere) {
   bool told = false;
   {
     TagRewriteBatch batch;
-    for (const auto& file : files) batch.Add(file, Retitle, [&](bool) { told = true; });
+    for (const auto& file : files) batch.Add(file, Retitle, [&](Result) { told = true; });
   }
   EXPECT_FALSE(told);
   for (const auto& file : files) EXPECT_EQ(ReadAll(file), original_[file]);
