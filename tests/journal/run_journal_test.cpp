@@ -7,6 +7,8 @@
 #include "common/recording_file_ops.h"
 #include "import/esr_import.h"
 #include "import/import_fixture.h"
+#include "journal/base_identity.h"
+#include "journal/journal_reader.h"
 #include "journal/run_list.h"
 
 namespace kvx::test {
@@ -20,6 +22,7 @@ TEST_F(RunJournalTest, AFileThatCannotBeKeptIsNotReplaced) {
   tmp.Write("base/Music/A.MP3", "old a");
   tmp.Write("in/A.MP3", "new a");
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A2", 2)}}, 1, 1);
+  BaseIdentity(tmp / "base", RealFileOps());  // made once per base, not by this run
   RecordingFileOps ops(RealFileOps());
   // The journal's second name for the old file, and its copy of it.
   ops.FailCall(FileStepKind::LinkFile, 1);
@@ -41,8 +44,9 @@ TEST_F(RunJournalTest, AFileThatCannotBeKeptIsNotReplaced) {
   EXPECT_TRUE(SameSong(*Row("\\A.MP3"), a));
   const std::vector<RunRecord> runs = ReadRuns(tmp / "base");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].ended);
-  EXPECT_TRUE(runs[0].changes.empty()) << runs[0].changes.front().dump();
+  EXPECT_TRUE(runs[0].ended());
+  JournalReader journal(RunsFolderOf(tmp / "base"), runs[0].id);
+  journal.Forward([](const nlohmann::json& entry) { ADD_FAILURE() << entry.dump(); });
 }
 
 }  // namespace

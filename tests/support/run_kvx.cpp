@@ -1,5 +1,6 @@
 #include "support/run_kvx.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 // Starts kvx with its standard streams on the files named.
 pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out,
-            const char* err) {
+            const char* err, const KvxLimits& limits = {}) {
   std::vector<std::string> argv{KVX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -27,6 +28,14 @@ pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* ou
     if (!std::freopen(in, "rb", stdin) || !std::freopen(out, "wb", stdout) ||
         !std::freopen(err, "wb", stderr))
       _exit(127);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (limits.memoryBytes != 0) {
+      const rlimit memory{limits.memoryBytes, limits.memoryBytes};
+      if (::setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+    }
+#endif
+    // The alarm outlives exec and ends the program.
+    if (limits.seconds != 0) ::alarm(limits.seconds);
     execv(cargs[0], cargs.data());
     _exit(127);
   }
@@ -35,12 +44,13 @@ pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* ou
 
 }  // namespace
 
-KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input) {
+KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input,
+                 const KvxLimits& limits) {
   TempFolder temp;
   const auto in = temp.Write("in", input);
   const auto out = temp / "out";
   const auto err = temp / "err";
-  pid_t pid = Spawn(args, in.c_str(), out.c_str(), err.c_str());
+  pid_t pid = Spawn(args, in.c_str(), out.c_str(), err.c_str(), limits);
   int status = 0;
   waitpid(pid, &status, 0);
   KvxResult result;
