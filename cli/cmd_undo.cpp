@@ -7,8 +7,8 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "exit_codes.h"
-#include "json_stream.h"
 #include "journal/undo_run.h"
+#include "json_stream.h"
 #include "kvx_app.h"
 
 namespace kvx::cli {
@@ -39,7 +39,8 @@ void Undo(const UndoArgs& a) {
     anyStep = true;
     failed = failed || !s.ok;
     if (a.json)
-      json.Item({{"action", UndoActionKey(s.action)}, {"what", s.what}, {"why", s.why}, {"ok", s.ok}});
+      json.Item(
+          {{"action", UndoActionKey(s.action)}, {"what", s.what}, {"why", s.why}, {"ok", s.ok}});
     else
       std::cout << StepText(s) << '\n';
   };

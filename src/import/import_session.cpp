@@ -186,8 +186,8 @@ void ImportSession::rollBack() {
 
 void ImportSession::startJournal() {
   if (journal_ || !journaledOps_) return;
-  journal_ = std::make_unique<RunJournal>(baseFolder_, musicFolder_, kind_, journalHeader_,
-                                         journalOps_);
+  journal_ =
+      std::make_unique<RunJournal>(baseFolder_, musicFolder_, kind_, journalHeader_, journalOps_);
   journaledOps_->Attach(journal_.get());
   target_.journal = journal_.get();
 }

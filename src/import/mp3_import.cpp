@@ -40,9 +40,9 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   if (names.empty() || names.front().empty()) return {};
 
   int rows = static_cast<int>(names.size());
-  ImportSession session(base, options, ops, front, rows, "import-mp3",
-                        {{"files", static_cast<int>(names.size())},
-                         {"folders", SourceFolders(folder, names)}});
+  ImportSession session(
+      base, options, ops, front, rows, "import-mp3",
+      {{"files", static_cast<int>(names.size())}, {"folders", SourceFolders(folder, names)}});
   Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
   ImportReport stopped;
   stopped.count = rows;

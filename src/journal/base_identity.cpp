@@ -8,14 +8,14 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/file_ops.h"
+
 namespace kvx {
 namespace {
 
 constexpr std::size_t kIdentityDigits = 32;
 
-fs::path IdentityFileOf(const fs::path& baseFolder) {
-  return baseFolder / kBaseIdentityFileName;
-}
+fs::path IdentityFileOf(const fs::path& baseFolder) { return baseFolder / kBaseIdentityFileName; }
 
 std::string NewIdentity() {
   static const char kDigits[] = "0123456789abcdef";
@@ -51,13 +51,14 @@ std::optional<std::string> ReadBaseIdentity(const fs::path& baseFolder) {
   return id;
 }
 
-std::string BaseIdentity(const fs::path& baseFolder, FileOps& ops) {
+std::string BaseIdentity(const fs::path& baseFolder) {
+  FileOps& ops = RealFileOps();
   if (auto id = ReadBaseIdentity(baseFolder)) return *id;
   const fs::path file = IdentityFileOf(baseFolder);
   // Written whole under a name of its own, then given the identity's name only if that is still
   // free: a second process making one at the same time ends up with the first one's.
-  const fs::path side = baseFolder / ("." + std::string(kBaseIdentityFileName) + "." +
-                                      std::to_string(::getpid()));
+  const fs::path side =
+      baseFolder / ("." + std::string(kBaseIdentityFileName) + "." + std::to_string(::getpid()));
   const bool written = ops.WriteFile(side, NewIdentity() + "\n");
   const bool placed =
       written && (ops.LinkFile(side, file, false) || ops.CopyFile(side, file, false));

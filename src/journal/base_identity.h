@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "common/file_ops.h"
-
 namespace kvx {
 
 namespace fs = std::filesystem;
@@ -20,7 +18,9 @@ inline constexpr const char* kBaseIdentityFileName = "kvexchange-base.id";
 std::optional<std::string> ReadBaseIdentity(const fs::path& baseFolder);
 
 // The identity of the base, made first when it has none (two processes making it at once agree
-// on one). Throws with the user's message when it can be neither read nor made.
-std::string BaseIdentity(const fs::path& baseFolder, FileOps& ops);
+// on one). Like the journals themselves it is written straight to the file system, never through
+// a run's file operations: it is no change of a run. Throws with the user's message when it can
+// be neither read nor made.
+std::string BaseIdentity(const fs::path& baseFolder);
 
 }  // namespace kvx

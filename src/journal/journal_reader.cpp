@@ -166,7 +166,8 @@ void JournalReader::Backward(const std::function<void(const nlohmann::json&)>& e
   std::string pending;  // the bytes from `at` up to the lines already handed over
   std::vector<char> block(kBlock);
   for (std::uint64_t at = *changesEnd_; at > changesBegin_;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, at - changesBegin_));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, at - changesBegin_));
     at -= n;
     if (ReadAt(fd_, block.data(), n, at) != static_cast<ssize_t>(n))
       throw std::runtime_error("Не удаётся прочитать журнал запуска " + id_);
@@ -175,8 +176,8 @@ void JournalReader::Backward(const std::function<void(const nlohmann::json&)>& e
       const std::size_t start = pending.rfind('\n', pending.size() - 2);
       if (start == std::string::npos && at > changesBegin_) break;
       const std::size_t from = start == std::string::npos ? 0 : start + 1;
-      if (auto entry = ParseJournalLine(
-              std::string_view(pending).substr(from, pending.size() - 1 - from)))
+      if (auto entry =
+              ParseJournalLine(std::string_view(pending).substr(from, pending.size() - 1 - from)))
         each(*entry);
       pending.resize(from);
     }

@@ -94,9 +94,11 @@ fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id) {
 
 RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
                        std::string_view kind, nlohmann::json header, FileOps& ops)
-    : ops_(ops), runs_(RunsFolderOf(AbsoluteFolder(baseFolder))), music_(AbsoluteFolder(musicFolder)) {
+    : ops_(ops),
+      runs_(RunsFolderOf(AbsoluteFolder(baseFolder))),
+      music_(AbsoluteFolder(musicFolder)) {
   const fs::path base = AbsoluteFolder(baseFolder);
-  const std::string identity = BaseIdentity(base, ops_);
+  const std::string identity = BaseIdentity(base);
   const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
   if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
   auto [id, when] = StartStamp();

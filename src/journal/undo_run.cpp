@@ -297,9 +297,8 @@ class Undoer {
       return leave(what, "сохранённый файл " + (kept_ / EntryKept(c).value_or("")).string() +
                              " изменён или удалён");
     act(UndoAction::FileRestored, what,
-        {{"type", "file-restore"}, {"path", PathJson(to.rel)}, {"kept", *EntryKept(c)}}, [&] {
-          return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true);
-        });
+        {{"type", "file-restore"}, {"path", PathJson(to.rel)}, {"kept", *EntryKept(c)}},
+        [&] { return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true); });
   }
 
   void restoreTag(const nlohmann::json& c) {
@@ -314,11 +313,11 @@ class Undoer {
     if (!mayChange(file.file)) return leave(what, kOutside);
     const std::uint64_t replaces = EntryNumber(c, "replaces"), written = EntryNumber(c, "written");
     const std::uint64_t span = EntryNumber(c, "audioSpan");
-    const bool asWritten = replaces <= kLongestTag && old->size >= replaces &&
-                           now->size == old->size - replaces + written && span <= now->size &&
-                           HashOfRange(file.file, 0, written) == ParseHex(EntryText(c, "tagHash")) &&
-                           HashOfRange(file.file, now->size - span, span) ==
-                               ParseHex(EntryText(c, "audioTail"));
+    const bool asWritten =
+        replaces <= kLongestTag && old->size >= replaces &&
+        now->size == old->size - replaces + written && span <= now->size &&
+        HashOfRange(file.file, 0, written) == ParseHex(EntryText(c, "tagHash")) &&
+        HashOfRange(file.file, now->size - span, span) == ParseHex(EntryText(c, "audioTail"));
     if (!asWritten) return leave(what, kChanged);
     const std::optional<fs::path> kept = keptFile(c);
     const std::optional<std::string> head = kept ? ReadKept(*kept, replaces) : std::nullopt;
@@ -334,8 +333,7 @@ class Undoer {
     if (EntryText(c, "type") != "folder") return;
     const MusicEntry dir = musicEntry(c, "path");
     std::error_code ec;
-    if (dir.empty() || !fs::is_directory(fs::symlink_status(dir.file, ec)) ||
-        !mayChange(dir.file))
+    if (dir.empty() || !fs::is_directory(fs::symlink_status(dir.file, ec)) || !mayChange(dir.file))
       return;
     // A copy the killed run left half-made goes with it.
     if (!dryRun_) ops_.RemoveLeftovers(dir.file);

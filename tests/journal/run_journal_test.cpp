@@ -7,7 +7,6 @@
 #include "common/recording_file_ops.h"
 #include "import/esr_import.h"
 #include "import/import_fixture.h"
-#include "journal/base_identity.h"
 #include "journal/journal_reader.h"
 #include "journal/run_list.h"
 
@@ -22,7 +21,6 @@ TEST_F(RunJournalTest, AFileThatCannotBeKeptIsNotReplaced) {
   tmp.Write("base/Music/A.MP3", "old a");
   tmp.Write("in/A.MP3", "new a");
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A2", 2)}}, 1, 1);
-  BaseIdentity(tmp / "base", RealFileOps());  // made once per base, not by this run
   RecordingFileOps ops(RealFileOps());
   // The journal's second name for the old file, and its copy of it.
   ops.FailCall(FileStepKind::LinkFile, 1);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/song_columns.h"
+#include "import/import_fixture.h"
 #include "journal/base_identity.h"
 #include "journal/file_print.h"
-#include "import/import_fixture.h"
 #include "journal/run_journal.h"
 #include "support/run_kvx.h"
 
@@ -300,8 +300,9 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
             0);
   const fs::path runs = RunsFolderOf(baseDir);
   const std::string legit = fs::directory_iterator(runs)->path().stem().string();
-  const nlohmann::json header = nlohmann::json::parse(ReadAll(JournalFileOf(runs, legit)).substr(
-      0, ReadAll(JournalFileOf(runs, legit)).find('\n')));
+  const nlohmann::json header =
+      nlohmann::json::parse(ReadAll(JournalFileOf(runs, legit))
+                                .substr(0, ReadAll(JournalFileOf(runs, legit)).find('\n')));
   // Made anew for each forgery, so that each one's harm shows alone.
   const auto makeVictim = [&] {
     fs::remove_all(victim);
@@ -328,8 +329,8 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
   };
   const nlohmann::json elsewhere = {{"music", victim.string()}};
   std::vector<Forgery> forgeries;
-  for (const std::string& file : {secret.string(), std::string("secret.txt"),
-                                  std::string("../../victim/secret.txt")}) {
+  for (const std::string& file :
+       {secret.string(), std::string("secret.txt"), std::string("../../victim/secret.txt")}) {
     forgeries.push_back({"music elsewhere, a file to remove",
                          elsewhere,
                          {{{"type", "copy"}, {"to", file}, {"print", print(secret)}}}});
@@ -341,9 +342,9 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
                            {"kept", "1"},
                            {"keptPrint", evilPrint}}}});
   }
-  for (const std::string& file : {(music / "link" / "secret.txt").string(),
-                                  std::string("link/secret.txt"), secret.string(),
-                                  std::string("../../victim/secret.txt")})
+  for (const std::string& file :
+       {(music / "link" / "secret.txt").string(), std::string("link/secret.txt"), secret.string(),
+        std::string("../../victim/secret.txt")})
     forgeries.push_back({"a path leading outside",
                          nlohmann::json::object(),
                          {{{"type", "copy"}, {"to", file}, {"print", print(secret)}}}});
@@ -355,18 +356,17 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
                            {"to", to},
                            {"print", print(music / "A.MP3")}}}});
   for (const std::string& file : {tagged.string(), std::string("tagged.mp3")})
-    forgeries.push_back(
-        {"a tag written over a file elsewhere",
-         elsewhere,
-         {{{"type", "tag"},
-           {"path", file},
-           {"kept", "1"},
-           {"keptPrint", std::to_string(taggedSize) + ":0:0"},
-           {"replaces", 4},
-           {"written", 4},
-           {"tagHash", hex(*HashOfRange(tagged, 0, 4))},
-           {"audioSpan", taggedSize - 4},
-           {"audioTail", hex(*HashOfRange(tagged, 4, taggedSize - 4))}}}});
+    forgeries.push_back({"a tag written over a file elsewhere",
+                         elsewhere,
+                         {{{"type", "tag"},
+                           {"path", file},
+                           {"kept", "1"},
+                           {"keptPrint", std::to_string(taggedSize) + ":0:0"},
+                           {"replaces", 4},
+                           {"written", 4},
+                           {"tagHash", hex(*HashOfRange(tagged, 0, 4))},
+                           {"audioSpan", taggedSize - 4},
+                           {"audioTail", hex(*HashOfRange(tagged, 4, taggedSize - 4))}}}});
   for (const std::string& dir : {(victim / "empty").string(), std::string("empty")})
     forgeries.push_back({"a folder elsewhere", elsewhere, {{{"type", "folder"}, {"path", dir}}}});
 
@@ -380,7 +380,8 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
   const auto changes = [](const auto& before, const auto& after) {
     std::string text;
     for (const auto& [file, bytes] : after)
-      if (!before.count(file) || before.at(file) != bytes) text += " made or changed " + file.string();
+      if (!before.count(file) || before.at(file) != bytes)
+        text += " made or changed " + file.string();
     for (const auto& [file, bytes] : before)
       if (!after.count(file)) text += " removed " + file.string();
     return text;

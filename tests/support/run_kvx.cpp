@@ -14,8 +14,8 @@ namespace kvx::test {
 namespace {
 
 // Starts kvx with its standard streams on the files named.
-pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out,
-            const char* err, const KvxLimits& limits = {}) {
+pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out, const char* err,
+            const KvxLimits& limits = {}) {
   std::vector<std::string> argv{KVX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
