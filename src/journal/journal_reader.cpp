@@ -37,18 +37,36 @@ ssize_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
   }
 }
 
+// Nested deeper than kMaxDepth, counted over the bytes with texts skipped: such a line is none
+// this program wrote, and the library's comparisons and dumps would recurse that deep.
+bool TooDeep(std::string_view line) {
+  int depth = 0;
+  bool inText = false, escaped = false;
+  for (char c : line) {
+    if (inText) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> ParseJournalLine(std::string_view line) {
-  bool tooDeep = false;
-  nlohmann::json entry = nlohmann::json::parse(
-      line.begin(), line.end(),
-      [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        tooDeep = tooDeep || depth > kMaxDepth;
-        return true;
-      },
-      false);
-  if (tooDeep || entry.is_discarded() || !entry.is_object()) return std::nullopt;
+  if (TooDeep(line)) return std::nullopt;
+  nlohmann::json entry = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+  if (entry.is_discarded() || !entry.is_object()) return std::nullopt;
   return entry;
 }
 

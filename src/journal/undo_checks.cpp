@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <unordered_set>
 
 #include "common/confined_folder.h"
 #include "common/cp1251.h"
@@ -20,16 +19,17 @@ constexpr std::size_t kNamesShown = 10;
 
 std::uint64_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
 
-// Calls `each` with the key and the name a user knows it by (UTF-8) of every song and file of
-// the music folder the line changed.
-void EachTouched(const nlohmann::json& entry, const fs::path& music,
-                 const std::function<void(const std::string&, const std::string&)>& each) {
+// Calls `each` with the key, and the maker of the name a user knows it by (UTF-8, in the music
+// folder `music`), of every song and file of the music folder the line changed.
+void EachTouched(
+    const nlohmann::json& entry, const fs::path& music,
+    const std::function<void(const std::string&, const std::function<std::string()>&)>& each) {
   const std::string song = EntrySong(entry);
-  if (!song.empty()) each("song " + song, Cp1251ToUtf8(song));
+  if (!song.empty()) each("song " + song, [&] { return Cp1251ToUtf8(song); });
   if (EntryText(entry, "type") == "folder") return;
   for (const char* key : {"to", "path"})
     if (std::optional<fs::path> file = EntryMusicPath(entry, key))
-      each("file " + file->generic_string(), (music / *file).string());
+      each("file " + file->native(), [&] { return (music / *file).string(); });
 }
 
 [[noreturn]] void RefuseForged(const std::string& id, const std::string& why) {
@@ -115,9 +115,10 @@ RunSurvey SurveyRun(JournalReader& journal, const std::string& id) {
       CheckLine(entry);
       const std::string type = EntryText(entry, "type");
       survey.rows = survey.rows || type == "row-add" || type == "row-rewrite";
-      EachTouched(entry, fs::path(), [&](const std::string& key, const std::string&) {
-        survey.touched.push_back(KeyHash(key));
-      });
+      EachTouched(entry, fs::path(),
+                  [&](const std::string& key, const std::function<std::string()>&) {
+                    survey.touched.push_back(KeyHash(key));
+                  });
     });
   } catch (const JournalForged& e) {
     RefuseForged(id, e.what());
@@ -139,28 +140,31 @@ void RequireNoLaterChanges(const fs::path& baseFolder, const fs::path& music,
     const RunRecord& later = runs[i];
     if (!SameBase(later, runs[at]) || later.kind() == "undo" || undone.count(later.id)) continue;
     std::vector<std::string> names;
-    std::unordered_set<std::uint64_t> shown;
+    std::vector<bool> shown(survey.touched.size());  // by place in survey.touched
+    std::size_t clashing = 0;
     try {
       JournalReader journal(RunsFolderOf(baseFolder), later.id);
       journal.Forward([&](const nlohmann::json& entry) {
-        EachTouched(entry, music, [&](const std::string& key, const std::string& name) {
-          const std::uint64_t hash = KeyHash(key);
-          if (!std::binary_search(survey.touched.begin(), survey.touched.end(), hash) ||
-              !shown.insert(hash).second)
-            return;
-          if (names.size() < kNamesShown) names.push_back(name);
-        });
+        EachTouched(
+            entry, music, [&](const std::string& key, const std::function<std::string()>& name) {
+              auto at =
+                  std::lower_bound(survey.touched.begin(), survey.touched.end(), KeyHash(key));
+              if (at == survey.touched.end() || *at != KeyHash(key)) return;
+              const auto place = static_cast<std::size_t>(at - survey.touched.begin());
+              if (shown[place]) return;
+              shown[place] = true;
+              if (++clashing <= kNamesShown) names.push_back(name());
+            });
       });
     } catch (const JournalForged& e) {
       RefuseForged(later.id, e.what());
     } catch (const std::runtime_error&) {
       continue;  // gone since it was listed
     }
-    if (shown.empty()) continue;
+    if (clashing == 0) continue;
     clashes += "\n  " + later.id + ":";
     for (const std::string& name : names) clashes += " " + name;
-    if (shown.size() > names.size())
-      clashes += " и ещё " + std::to_string(shown.size() - names.size());
+    if (clashing > names.size()) clashes += " и ещё " + std::to_string(clashing - names.size());
   }
   if (!clashes.empty())
     throw UndoRefused("Запуск " + runs[at].id +

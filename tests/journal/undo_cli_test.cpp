@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -232,21 +233,66 @@ TEST_P(UndoCliTest, AJournalIsUndoneOnlyInTheBaseItIsGivenAndOnlyInItsOwn) {
   EXPECT_EQ(Snapshot(baseDir), original);
 }
 
-// A move whose source cannot go back (the user has put another file in its place) keeps the only
-// copy of its audio in the music folder.
+// A move whose source cannot go back keeps the only copy of its audio in the music folder: the
+// user has put another file in the source's place, or removed its folder. Undo makes no folders
+// outside the base.
 TEST_P(UndoCliTest, AMovedFileWhoseSourceCannotGoBackStays) {
-  tmp.Write("in/POP/C.MP3", "c");
-  ASSERT_EQ(Import({{1, SampleSong("\\POP\\C.MP3", "C")}}, 0, true).exitCode, 0);
-  ASSERT_FALSE(fs::exists(in / "POP" / "C.MP3"));
-  tmp.Write("in/POP/C.MP3", "another file of the user's");
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"another file in its place", [&] { tmp.Write("in/POP/C.MP3", "the user's own"); }},
+      {"its folder removed", [&] { fs::remove_all(in / "POP"); }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(in / "POP");
+    tmp.Write("in/POP/C.MP3", "c");
+    ASSERT_EQ(Import({{1, SampleSong("\\POP\\C.MP3", "C")}}, 0, true).exitCode, 0);
+    ASSERT_FALSE(fs::exists(in / "POP" / "C.MP3"));
+    const auto sources = Snapshot(in);
+    change();
+    const auto changed = Snapshot(in);
 
-  KvxResult undo = Undo(NewestRun());
+    KvxResult undo = Undo(NewestRun());
 
-  EXPECT_EQ(undo.exitCode, 0) << undo.err;
-  EXPECT_EQ(ReadAll(Music("POP/C.MP3")), "c");
-  EXPECT_EQ(ReadAll(in / "POP" / "C.MP3"), "another file of the user's");
-  EXPECT_NE(undo.out.find("оставлен " + Music("POP/C.MP3").string()), std::string::npos)
-      << undo.out;
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(ReadAll(Music("POP/C.MP3")), "c");
+    EXPECT_EQ(Snapshot(in), changed);
+    EXPECT_NE(undo.out.find("оставлен " + Music("POP/C.MP3").string()), std::string::npos)
+        << undo.out;
+    fs::remove_all(base.musicPath / "POP");
+  }
+}
+
+// A journal of the program's earlier form (no base identity, absolute paths, no record of the
+// rows it wrote) is refused, and nothing changes.
+TEST_P(UndoCliTest, AJournalOfTheEarlierFormIsRefused) {
+  tmp.Write("base/Music/A.MP3", "a");
+  AddRow(SampleSong("\\A.MP3", "A"));
+  const std::string id = "20250101-000000-000";
+  fs::create_directories(RunsFolderOf(baseDir));
+  WriteBytes(JournalFileOf(RunsFolderOf(baseDir), id),
+             nlohmann::json{{"type", "run"},
+                            {"version", 1},
+                            {"id", id},
+                            {"kind", "import-esr"},
+                            {"base", baseDir.string()},
+                            {"music", base.musicPath.string()}}
+                     .dump() +
+                 "\n" +
+                 nlohmann::json{{"type", "copy"},
+                                {"to", Music("A.MP3").string()},
+                                {"print", PrintOf(Music("A.MP3"))->Text()},
+                                {"song", "\\A.MP3"}}
+                     .dump() +
+                 "\n" + nlohmann::json{{"type", "row-add"}, {"song", "\\A.MP3"}}.dump() + "\n" +
+                 nlohmann::json{{"type", "end"}}.dump() + "\n");
+  const auto files = Files();
+
+  KvxResult undo = Undo(id);
+
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_NE(undo.err.find("прежней версией"), std::string::npos) << undo.err;
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(RowCount(), 1);
 }
 
 // Rows the user changed after the run stay as the user left them, with their files.
