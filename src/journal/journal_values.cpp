@@ -110,10 +110,10 @@ nlohmann::json StoredRowJson(SongTable& table) {
   return row;
 }
 
-std::string RowPrint(SongTable& table) {
+std::string RowPrint(const nlohmann::json& storedRow) {
   char text[20];
   std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(HashOfBytes(StoredRowJson(table).dump())));
+                static_cast<unsigned long long>(HashOfBytes(storedRow.dump())));
   return text;
 }
 

@@ -229,7 +229,9 @@ void RunJournal::RewritingRow(SongTable& table, const TSongData& song) {
 }
 
 void RunJournal::RowStored(SongTable& table, const TSongData& song) {
-  Write({{"type", "row-stored"}, {"song", TextJson(song.Path)}, {"row", RowPrint(table)}});
+  Write({{"type", "row-stored"},
+         {"song", TextJson(song.Path)},
+         {"row", RowPrint(StoredRowJson(table))}});
 }
 
 void RunJournal::Flush() {

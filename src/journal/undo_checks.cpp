@@ -90,8 +90,10 @@ void RequireUndoable(const fs::path& baseFolder, const fs::path& music,
       where = " (" + PathFromJson(run.header.at("base")).string() + ")";
     } catch (const std::exception&) {
     }
-    throw UndoRefused("Журнал запуска " + id + " взят из другой базы" + where +
-                      "; в этой базе его отменить нельзя");
+    throw UndoRefused(
+        "Журнал запуска " + id + " взят из другой базы" + where +
+        (identity ? "" : ": у этой базы нет своей отметки " + std::string(kBaseIdentityFileName)) +
+        "; в этой базе его отменить нельзя");
   }
   fs::path recorded;
   try {

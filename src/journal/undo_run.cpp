@@ -199,7 +199,7 @@ class Undoer {
       }
       const nlohmann::json now = StoredRowJson(*table);
       if (type == "row-rewrite" && c.at("old") == now) return;  // restored already
-      if (RowPrint(*table) != left) {
+      if (RowPrint(now) != left) {
         leave(name, kRowChanged);
         rowsLeft_.insert(Hash(song));
         return;
