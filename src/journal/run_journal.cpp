@@ -77,8 +77,8 @@ std::string Hex(std::uint64_t v) {
 
 }  // namespace
 
-fs::path AbsoluteFolder(const fs::path& folder) {
-  fs::path normal = fs::absolute(folder).lexically_normal();
+fs::path NormalPath(const fs::path& path) {
+  fs::path normal = fs::absolute(path).lexically_normal();
   return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
 }
 
@@ -94,10 +94,8 @@ fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id) {
 
 RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
                        std::string_view kind, nlohmann::json header, FileOps& ops)
-    : ops_(ops),
-      runs_(RunsFolderOf(AbsoluteFolder(baseFolder))),
-      music_(AbsoluteFolder(musicFolder)) {
-  const fs::path base = AbsoluteFolder(baseFolder);
+    : ops_(ops), runs_(RunsFolderOf(NormalPath(baseFolder))), music_(NormalPath(musicFolder)) {
+  const fs::path base = NormalPath(baseFolder);
   const std::string identity = BaseIdentity(base);
   const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
   if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
@@ -139,7 +137,7 @@ void RunJournal::Write(const nlohmann::json& entry) {
 }
 
 std::optional<fs::path> RunJournal::inMusic(const fs::path& entry) const {
-  const fs::path rel = AbsoluteFolder(entry).lexically_relative(music_);
+  const fs::path rel = NormalPath(entry).lexically_relative(music_);
   if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return std::nullopt;
   return rel;
 }

@@ -29,8 +29,9 @@ inline constexpr int kJournalVersion = 2;
 // The folder that holds a base's journals: one name the base's own files never take.
 inline constexpr const char* kRunsFolderName = "kvexchange-runs";
 fs::path RunsFolderOf(const fs::path& baseFolder);
-// `folder` absolute and normal, without a final separator: paths below it compare by their parts.
-fs::path AbsoluteFolder(const fs::path& folder);
+// `path` absolute and normal, without a final separator: paths below a folder so made compare
+// with it by their parts.
+fs::path NormalPath(const fs::path& path);
 // A run's journal and the folder of what it keeps.
 fs::path JournalFileOf(const fs::path& runsFolder, std::string_view id);
 fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id);

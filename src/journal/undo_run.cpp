@@ -386,7 +386,7 @@ UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const Undo
     throw UndoRefused("Нет запуска " + id);
   }
   const fs::path music =
-      AbsoluteFolder(options.music.empty() ? baseFolder / kMusicFolderName : options.music);
+      NormalPath(options.music.empty() ? baseFolder / kMusicFolderName : options.music);
   RequireUndoable(baseFolder, music, runs, at);
   JournalReader journal(RunsFolderOf(baseFolder), id);
   const RunSurvey survey = SurveyRun(journal, id);
