@@ -7,6 +7,7 @@
 #include "exit_codes.h"
 #include "formats/esr_file.h"
 #include "formats/song_json.h"
+#include "json_stream.h"
 #include "kvx_app.h"
 #include "song_output.h"
 
@@ -33,7 +34,9 @@ void RegisterEsrCommands(CLI::App& app) {
   showCmd->callback([show] {
     EsrReader reader = EsrReader::Open(show->file);
     const std::int32_t count = reader.Count();
-    nlohmann::json songs = nlohmann::json::array();
+    // Written song by song: a file of a million songs never has its JSON held whole.
+    JsonObjectStream json(std::cout, "songs",
+                          {{"FilesOnThisDir", reader.FilesOnThisDir()}, {"Count", count}});
     if (!show->json)
       std::cout << "FilesOnThisDir: " << reader.FilesOnThisDir() << '\n'
                 << "Count: " << count << '\n';
@@ -45,14 +48,13 @@ void RegisterEsrCommands(CLI::App& app) {
       if (show->json) {
         nlohmann::json item = SongToJson(song);
         item["number"] = N;
-        songs.push_back(std::move(item));
+        json.Item(item);
       } else {
         std::cout << "\nN: " << N << '\n';
         PrintSong(std::cout, song, "  ");
       }
     }
-    if (show->json)
-      PrintJson({{"FilesOnThisDir", reader.FilesOnThisDir()}, {"Count", count}, {"songs", songs}});
+    if (show->json) json.Close(nlohmann::json::object());
     std::cout.flush();
     if (shown == 0) throw ExitWith{kExitNo};
   });

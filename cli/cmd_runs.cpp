@@ -26,6 +26,8 @@ const char* StateKey(RunState state) {
       return "finished";
     case RunState::Unfinished:
       return "unfinished";
+    case RunState::Going:
+      return "running";
     case RunState::Undone:
       return "undone";
   }
@@ -38,6 +40,8 @@ const char* StateText(RunState state) {
       return "";
     case RunState::Unfinished:
       return "  не завершён";
+    case RunState::Going:
+      return "  ещё идёт";
     case RunState::Undone:
       return "  отменён";
   }

@@ -8,14 +8,16 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "journal/undo_run.h"
+#include "json_stream.h"
 #include "kvx_app.h"
 
 namespace kvx::cli {
 namespace {
 
-struct UndoOptions {
+struct UndoArgs {
   std::string run;
   std::string base;
+  std::string music;
   bool dryRun = false;
   bool json = false;
 };
@@ -26,49 +28,56 @@ std::string StepText(const UndoStep& s) {
   return text;
 }
 
-void Undo(const UndoOptions& o) {
+// Each step is written as it is done: an undo of a million songs keeps none of them.
+void Undo(const UndoArgs& a) {
+  JsonObjectStream json(std::cout, "steps", {{"run", a.run}, {"dryRun", a.dryRun}});
+  bool anyStep = false, failed = false;
+  UndoOptions options;
+  options.music = a.music;
+  options.dryRun = a.dryRun;
+  options.onStep = [&](const UndoStep& s) {
+    anyStep = true;
+    failed = failed || !s.ok;
+    if (a.json)
+      json.Item(
+          {{"action", UndoActionKey(s.action)}, {"what", s.what}, {"why", s.why}, {"ok", s.ok}});
+    else
+      std::cout << StepText(s) << '\n';
+  };
   UndoReport report;
   try {
-    report = UndoRun(o.base, o.run, o.dryRun);
+    report = UndoRun(a.base, a.run, options);
   } catch (const UndoRefused& e) {
-    if (o.json)
-      PrintJson({{"status", "refused"}, {"message", e.what()}});
-    else
+    if (!a.json)
       std::cerr << e.what() << '\n';
+    else if (anyStep)
+      json.Close({{"status", "refused"}, {"message", e.what()}});
+    else
+      PrintJson({{"status", "refused"}, {"message", e.what()}});
     throw ExitWith{kExitNo};
+  } catch (const std::exception& e) {
+    if (a.json && anyStep) json.Close({{"status", "error"}, {"message", e.what()}});
+    throw;
   }
-  bool failed = false;
-  if (o.json) {
-    nlohmann::json steps = nlohmann::json::array();
-    for (const UndoStep& s : report.steps) {
-      steps.push_back(
-          {{"action", UndoActionKey(s.action)}, {"what", s.what}, {"why", s.why}, {"ok", s.ok}});
-      failed = failed || !s.ok;
-    }
-    PrintJson({{"status", "done"},
-               {"run", report.run},
-               {"undo", report.undoId},
-               {"dryRun", o.dryRun},
-               {"steps", steps}});
-  } else {
-    for (const UndoStep& s : report.steps) {
-      std::cout << StepText(s) << '\n';
-      failed = failed || !s.ok;
-    }
-    std::cout << (o.dryRun ? "Пробный прогон: отмена запуска " + report.run + " ничего не изменила"
+  if (a.json)
+    json.Close({{"status", "done"}, {"undo", report.undoId}});
+  else
+    std::cout << (a.dryRun ? "Пробный прогон: отмена запуска " + report.run + " ничего не изменила"
                            : "Запуск " + report.run + " отменён")
               << '\n';
-  }
   if (failed) throw ExitWith{kExitNo};
 }
 
 }  // namespace
 
 void RegisterUndoCommands(CLI::App& app) {
-  auto o = std::make_shared<UndoOptions>();
+  auto o = std::make_shared<UndoArgs>();
   CLI::App* cmd = app.add_subcommand("undo", "Отменить один запуск по его журналу");
   cmd->add_option("RUN", o->run, "Номер запуска из kvx runs")->required();
   cmd->add_option("--base", o->base, "Папка песенной базы")->required();
+  cmd->add_option("--music", o->music,
+                  "Папка музыки базы (по умолчанию BASE/Music); отменяется только запуск, "
+                  "менявший файлы в ней");
   cmd->add_flag("--dry-run", o->dryRun, "Только показать, что будет сделано");
   cmd->add_flag("--json", o->json, "Вывести результат как объект JSON");
   SetExample(cmd, "kvx undo 20261213-041500-123 --base ~/Kavolta --dry-run");

@@ -64,6 +64,7 @@ StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
     table.Append();
     song.DateAdd = TodayDate();
     WriteFileIntoBase(table, song);
+    if (changes) changes->RowStored(table, song);
     return StoreOutcome::Added;
   }
   if (policy == ReplacePolicy::KeepFileAndRow) return StoreOutcome::Left;
@@ -74,6 +75,7 @@ StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
   table.Edit();
   setSongColumns(table, song, false);
   table.Post();
+  if (changes) changes->RowStored(table, song);
   return StoreOutcome::Rewritten;
 }
 

@@ -27,13 +27,16 @@ enum class ReplacePolicy {
 // The policy of item `index`; throws std::invalid_argument outside 0..2.
 ReplacePolicy ReplacePolicyOf(int index);
 
-// Told of each row change of the storing step just before it is made (the run journal).
+// Told of each row change of the storing step just before it is made, and of the row it made
+// (the run journal).
 class RowChanges {
  public:
   virtual ~RowChanges() = default;
   virtual void AddingRow(const TSongData& song) = 0;
   // The table is on the row about to be rewritten, with its old values.
   virtual void RewritingRow(SongTable& table, const TSongData& song) = 0;
+  // The table is on the row just added or rewritten, with its new values.
+  virtual void RowStored(SongTable& table, const TSongData& song) = 0;
 };
 
 // The storing step. `song.Path` is put in the table's form (TableSongPath) and looked up exactly.

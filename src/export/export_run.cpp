@@ -157,10 +157,9 @@ class ExportRun {
     if (options_.journal && !options_.dryRun && options_.copyMode == CopyMode::None &&
         (tagOptions_.Comment || tagOptions_.TMix)) {
       journal_ = std::make_unique<RunJournal>(
-          places_.songTablePath.parent_path(), "export",
+          places_.songTablePath.parent_path(), places_.musicPath, "export",
           nlohmann::json{
-              {"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}},
-              {"music", PathJson(fs::absolute(places_.musicPath))}},
+              {"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}}},
           ops_);
       // Durable before the first tag it records is put in place.
       rewrites_.BeforeRenames([this] {

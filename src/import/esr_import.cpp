@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/confined_folder.h"
 #include "formats/esr_file.h"
 #include "import/import_preflight.h"
 #include "journal/journal_values.h"
@@ -29,7 +30,8 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   }
 
   ImportSession session(base, options, ops, front, count, "import-esr",
-                        {{"esr", PathJson(fs::absolute(file))}});
+                        {{"esr", PathJson(fs::absolute(file))},
+                         {"folders", {PathJson(ConfinedFolder::RealPath(fs::absolute(folder)))}}});
   Preflight check = CheckEsrImport(esr, count, folder, form, base.musicPath, options, ops);
   if (!PassPreflight(check, front, ops, report)) return report;
   TSongData song;

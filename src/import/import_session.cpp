@@ -29,7 +29,6 @@ std::unique_ptr<SongTable> OpenChecked(const SongBasePlaces& base) {
 nlohmann::json JournalHeader(const SongBasePlaces& base, const ImportOptions& options,
                              nlohmann::json source) {
   return {{"options", {{"move", options.Move}, {"policy", static_cast<int>(options.Policy)}}},
-          {"music", PathJson(fs::absolute(base.musicPath))},
           {"table", PathJson(fs::absolute(base.songTablePath))},
           {"source", std::move(source)}};
 }
@@ -50,6 +49,7 @@ ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, 
                            : ops),
       target_{base.musicPath, ops_, resolver_},
       baseFolder_(base.songTablePath.parent_path()),
+      musicFolder_(base.musicPath),
       kind_(kind),
       journalHeader_(JournalHeader(base, options_, std::move(source))),
       journalOps_(ops) {
@@ -161,7 +161,7 @@ void ImportSession::endBatch() {
     bool removing = false;
     for (const SongReport& s : batch_)
       if (s.action != SongAction::Skipped && s.fileStep.sourceToRemove) {
-        journal_->RemovingSource(s.fileStep.source, s.fileStep.destination);
+        journal_->RemovingSource(s.fileStep.source, s.fileStep.destination, s.path);
         removing = true;
       }
     if (removing) journal_->Flush();
@@ -190,7 +190,8 @@ void ImportSession::rollBack() {
 void ImportSession::startJournal() {
   if (!runLock_ && !options_.dryRun) runLock_ = std::make_unique<BaseRunLock>(baseFolder_);
   if (journal_ || !journaledOps_) return;
-  journal_ = std::make_unique<RunJournal>(baseFolder_, kind_, journalHeader_, journalOps_);
+  journal_ =
+      std::make_unique<RunJournal>(baseFolder_, musicFolder_, kind_, journalHeader_, journalOps_);
   journaledOps_->Attach(journal_.get());
   target_.journal = journal_.get();
 }

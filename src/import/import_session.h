@@ -48,8 +48,9 @@ struct ImportOptions {
 class ImportSession {
  public:
   // Opens the song table and checks every column a song is stored in, before any file is
-  // touched; readies the run's journal (kind and `source` go into its header), which the first
-  // song brought in starts; then shows the gauge.
+  // touched; readies the run's journal (kind and `source` go into its header; `source` names
+  // in "folders" every folder a moved file may be taken from), which the first song brought in
+  // starts; then shows the gauge.
   ImportSession(const SongBasePlaces& base, ImportOptions options, FileOps& ops, RunFrontEnd& front,
                 int gaugeMaximum, std::string_view kind, nlohmann::json source);
   // Ends the open batch as Close does (an error doing so is swallowed) and hides the gauge:
@@ -96,6 +97,7 @@ class ImportSession {
   FileOps& ops_;  // plan_ for a dry run, else journaledOps_ when there is a journal
   ImportTarget target_;
   fs::path baseFolder_;
+  fs::path musicFolder_;
   std::string kind_;
   nlohmann::json journalHeader_;
   FileOps& journalOps_;

@@ -1,11 +1,38 @@
 #include "import/mp3_import.h"
 
+#include <set>
 #include <utility>
 
+#include "common/confined_folder.h"
 #include "import/import_preflight.h"
+#include "journal/journal_values.h"
 #include "tags/song_tags.h"
 
 namespace kvx {
+namespace {
+
+// The folders the files are taken from, as the journal keeps them: a moved file is put back only
+// there. Files from very many folders are named by the one folder holding them all.
+nlohmann::json SourceFolders(const fs::path& folder, const std::vector<fs::path>& names) {
+  constexpr std::size_t kMostFolders = 64;
+  std::set<fs::path> parents, real;
+  for (const fs::path& name : names) parents.insert(fs::absolute(folder / name).parent_path());
+  for (const fs::path& parent : parents) real.insert(ConfinedFolder::RealPath(parent));
+  if (real.size() > kMostFolders) {
+    fs::path common;
+    const fs::path& first = *real.begin();
+    const fs::path& last = *real.rbegin();  // sorted: what the first and last share, all share
+    for (auto a = first.begin(), b = last.begin(); a != first.end() && b != last.end() && *a == *b;
+         ++a, ++b)
+      common /= *a;
+    real = {common};
+  }
+  nlohmann::json out = nlohmann::json::array();
+  for (const fs::path& f : real) out.push_back(PathJson(f));
+  return out;
+}
+
+}  // namespace
 
 ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
                            const std::vector<fs::path>& names, const ImportOptions& options,
@@ -13,8 +40,9 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   if (names.empty() || names.front().empty()) return {};
 
   int rows = static_cast<int>(names.size());
-  ImportSession session(base, options, ops, front, rows, "import-mp3",
-                        {{"files", static_cast<int>(names.size())}});
+  ImportSession session(
+      base, options, ops, front, rows, "import-mp3",
+      {{"files", static_cast<int>(names.size())}, {"folders", SourceFolders(folder, names)}});
   Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
   ImportReport stopped;
   stopped.count = rows;

@@ -1,8 +1,11 @@
 #include "journal/journal_values.h"
 
+#include <cstdio>
 #include <stdexcept>
 
+#include "base/song_columns.h"
 #include "common/cp1251.h"
+#include "journal/file_print.h"
 
 namespace kvx {
 namespace {
@@ -98,6 +101,20 @@ StoredValue StoredFromJson(const nlohmann::json& value) {
     out.text = TextFromJson(value);
   }
   return out;
+}
+
+nlohmann::json StoredRowJson(SongTable& table) {
+  nlohmann::json row = nlohmann::json::object();
+  for (const SongColumn& column : kSongColumns)
+    row[std::string(column.name)] = StoredJson(table.AsStored(column.name));
+  return row;
+}
+
+std::string RowPrint(const nlohmann::json& storedRow) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(HashOfBytes(storedRow.dump())));
+  return text;
 }
 
 std::string JsonLine(const nlohmann::json& value) { return value.dump() + '\n'; }

@@ -23,6 +23,11 @@ std::string TextFromJson(const nlohmann::json& value);
 nlohmann::json StoredJson(const StoredValue& value);
 StoredValue StoredFromJson(const nlohmann::json& value);
 
+// Every song column of the table's current row, by name.
+nlohmann::json StoredRowJson(SongTable& table);
+// A print of those values: tells the row a run stored from one changed since.
+std::string RowPrint(const nlohmann::json& storedRow);
+
 // One line of JSON; invalid UTF-8 cannot reach it through the functions above.
 std::string JsonLine(const nlohmann::json& value);
 

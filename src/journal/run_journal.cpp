@@ -1,6 +1,7 @@
 #include "journal/run_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "base/song_columns.h"
+#include "journal/base_identity.h"
 #include "journal/file_print.h"
 #include "journal/journal_values.h"
 
@@ -76,6 +77,11 @@ std::string Hex(std::uint64_t v) {
 
 }  // namespace
 
+fs::path NormalPath(const fs::path& path) {
+  fs::path normal = fs::absolute(path).lexically_normal();
+  return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
+}
+
 fs::path RunsFolderOf(const fs::path& baseFolder) { return baseFolder / kRunsFolderName; }
 
 fs::path JournalFileOf(const fs::path& runsFolder, std::string_view id) {
@@ -86,9 +92,11 @@ fs::path KeptFolderOf(const fs::path& runsFolder, std::string_view id) {
   return runsFolder / std::string(id);
 }
 
-RunJournal::RunJournal(const fs::path& baseFolder, std::string_view kind, nlohmann::json header,
-                       FileOps& ops)
-    : ops_(ops), runs_(RunsFolderOf(fs::absolute(baseFolder))) {
+RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
+                       std::string_view kind, nlohmann::json header, FileOps& ops)
+    : ops_(ops), runs_(RunsFolderOf(NormalPath(baseFolder))), music_(NormalPath(musicFolder)) {
+  const fs::path base = NormalPath(baseFolder);
+  const std::string identity = BaseIdentity(base);
   const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
   if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
   auto [id, when] = StartStamp();
@@ -98,12 +106,20 @@ RunJournal::RunJournal(const fs::path& baseFolder, std::string_view kind, nlohma
                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0 && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
   }
+  // Held until the process ends, however it ends: while it is, the run is going. A file system
+  // without locks leaves the run looking ended, as a killed one.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  // A music folder inside the base goes with it when the base is copied.
+  const fs::path inBase = music_.lexically_relative(base);
+  const bool musicInBase = !inBase.empty() && *inBase.begin() != "..";
   nlohmann::json line = {{"type", "run"},
-                         {"version", 1},
+                         {"version", kJournalVersion},
                          {"id", id_},
                          {"when", when},
                          {"kind", kind},
-                         {"base", PathJson(fs::absolute(baseFolder))},
+                         {"base", PathJson(base)},
+                         {"baseId", identity},
+                         {"music", PathJson(musicInBase ? inBase : music_)},
                          {"pid", static_cast<long long>(::getpid())}};
   line.update(header);
   Write(line);
@@ -114,13 +130,28 @@ RunJournal::~RunJournal() {
 }
 
 void RunJournal::Write(const nlohmann::json& entry) {
+  songs_.Add(entry);
   if (!WriteAll(fd_, JsonLine(entry)))
     throw std::runtime_error("Не удаётся записать журнал запуска " +
                              JournalFileOf(runs_, id_).string());
 }
 
+std::optional<fs::path> RunJournal::inMusic(const fs::path& entry) const {
+  const fs::path rel = NormalPath(entry).lexically_relative(music_);
+  if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return std::nullopt;
+  return rel;
+}
+
+nlohmann::json RunJournal::MusicPath(const fs::path& entry) const {
+  std::optional<fs::path> rel = inMusic(entry);
+  if (!rel)
+    throw std::runtime_error("Файл " + entry.string() + " вне папки музыки " + music_.string());
+  return PathJson(*rel);
+}
+
 void RunJournal::FolderMade(const fs::path& dir) {
-  Write({{"type", "folder"}, {"path", PathJson(fs::absolute(dir))}});
+  // Only folders of the music folder are undone.
+  if (inMusic(dir)) Write({{"type", "folder"}, {"path", MusicPath(dir)}});
 }
 
 void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
@@ -128,7 +159,7 @@ void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
   auto print = PrintOf(from);
   Write({{"type", move ? "move" : "copy"},
          {"from", PathJson(fs::absolute(from))},
-         {"to", PathJson(fs::absolute(to))},
+         {"to", MusicPath(to)},
          {"song", TextJson(song)},
          {"print", print ? print->Text() : ""}});
 }
@@ -138,11 +169,12 @@ bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
   auto old = PrintOf(to);
   auto print = PrintOf(from);
   if (!old) return false;
+  const nlohmann::json path = MusicPath(to);
   std::string kept = keepFile(to);
   if (kept.empty()) return false;
   Write({{"type", "replace"},
          {"from", PathJson(fs::absolute(from))},
-         {"to", PathJson(fs::absolute(to))},
+         {"to", path},
          {"move", move},
          {"song", TextJson(song)},
          {"print", print ? print->Text() : ""},
@@ -151,11 +183,12 @@ bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
   return true;
 }
 
-void RunJournal::RemovingSource(const fs::path& from, const fs::path& to) {
+void RunJournal::RemovingSource(const fs::path& from, const fs::path& to, std::string_view song) {
   auto print = PrintOf(to);
   Write({{"type", "source-removed"},
          {"from", PathJson(fs::absolute(from))},
-         {"to", PathJson(fs::absolute(to))},
+         {"to", MusicPath(to)},
+         {"song", TextJson(song)},
          {"print", print ? print->Text() : ""}});
 }
 
@@ -169,10 +202,11 @@ bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::
   const std::uint64_t span = std::min(kPrintSpan, old->size - replaces);
   auto audioTail = HashOfRange(file, old->size - span, span);
   if (!audioTail) return false;
+  const nlohmann::json path = MusicPath(file);
   std::string kept = keepBytes(head);
   if (kept.empty()) return false;
   Write({{"type", "tag"},
-         {"path", PathJson(fs::absolute(file))},
+         {"path", path},
          {"song", TextJson(song)},
          {"kept", kept},
          {"keptPrint", old->Text()},
@@ -189,10 +223,13 @@ void RunJournal::AddingRow(const TSongData& song) {
 }
 
 void RunJournal::RewritingRow(SongTable& table, const TSongData& song) {
-  nlohmann::json old = nlohmann::json::object();
-  for (const SongColumn& column : kSongColumns)
-    old[std::string(column.name)] = StoredJson(table.AsStored(column.name));
-  Write({{"type", "row-rewrite"}, {"song", TextJson(song.Path)}, {"old", std::move(old)}});
+  Write({{"type", "row-rewrite"}, {"song", TextJson(song.Path)}, {"old", StoredRowJson(table)}});
+}
+
+void RunJournal::RowStored(SongTable& table, const TSongData& song) {
+  Write({{"type", "row-stored"},
+         {"song", TextJson(song.Path)},
+         {"row", RowPrint(StoredRowJson(table))}});
 }
 
 void RunJournal::Flush() {
@@ -212,7 +249,7 @@ void RunJournal::Flush() {
 }
 
 void RunJournal::End(const nlohmann::json& summary) {
-  nlohmann::json line = {{"type", "end"}};
+  nlohmann::json line = {{"type", "end"}, {"songs", songs_.count()}};
   line.update(summary);
   Write(line);
   Flush();

@@ -1,15 +1,11 @@
 #include "journal/run_list.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
+#include "journal/journal_reader.h"
 #include "journal/run_journal.h"
 
 namespace kvx {
@@ -20,6 +16,7 @@ constexpr std::string_view kJournalExtension = ".jsonl";
 std::uint64_t BytesBelow(const fs::path& dir) {
   std::uint64_t total = 0;
   std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) return 0;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     std::error_code sizeError;
@@ -28,35 +25,27 @@ std::uint64_t BytesBelow(const fs::path& dir) {
   return total;
 }
 
+// The songs the run changed: as its end line says, else counted line by line.
+std::uint64_t SongsOf(const fs::path& runsFolder, const RunRecord& run) {
+  if (run.end) {
+    auto songs = run.end->find("songs");
+    if (songs != run.end->end() && songs->is_number_unsigned()) return songs->get<std::uint64_t>();
+  }
+  try {
+    JournalReader journal(runsFolder, run.id);
+    SongCounter counter;
+    journal.Forward([&](const nlohmann::json& entry) { counter.Add(entry); });
+    return counter.count();
+  } catch (const std::runtime_error&) {
+    return 0;  // gone since it was listed
+  }
+}
+
 }  // namespace
 
-RunRecord ReadRun(const fs::path& runsFolder, const std::string& id) {
-  // An id names a file of the folder, nothing beside or below it.
-  if (id.empty() || id.find('/') != std::string::npos || id.front() == '.')
-    throw std::runtime_error("Нет запуска " + id);
-  std::ifstream in(JournalFileOf(runsFolder, id), std::ios::binary);
-  if (!in) throw std::runtime_error("Нет запуска " + id + " в папке " + runsFolder.string());
-  RunRecord run;
-  run.id = id;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
-    // Only the last line can be cut off by a crash; nothing after it counts.
-    if (entry.is_discarded() || !entry.is_object()) break;
-    if (first) {
-      if (entry.value("type", "") != "run" || entry.value("id", "") != id) break;
-      run.header = std::move(entry);
-      first = false;
-    } else if (entry.value("type", "") == "end") {
-      run.ended = true;
-      run.end = std::move(entry);
-    } else {
-      run.changes.push_back(std::move(entry));
-    }
-  }
-  if (first) throw std::runtime_error("Повреждён журнал запуска " + id);
-  return run;
+std::string RunRecord::text(const char* key) const {
+  auto it = header.find(key);
+  return it != header.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::vector<RunRecord> ReadRuns(const fs::path& baseFolder) {
@@ -72,13 +61,14 @@ std::vector<RunRecord> ReadRuns(const fs::path& baseFolder) {
   std::vector<RunRecord> out;
   for (const std::string& id : ids) {
     try {
-      out.push_back(ReadRun(runs, id));
+      JournalReader journal(runs, id);
+      out.push_back({id, journal.header(), journal.LastEnd(), journal.Held()});
     } catch (const std::runtime_error&) {
       // Not a journal this program can read; it is no run.
     }
   }
   std::sort(out.begin(), out.end(), [](const RunRecord& a, const RunRecord& b) {
-    const std::string wa = a.header.value("when", ""), wb = b.header.value("when", "");
+    const std::string wa = a.text("when"), wb = b.text("when");
     return wa != wb ? wa < wb : a.id < b.id;
   });
   return out;
@@ -86,6 +76,7 @@ std::vector<RunRecord> ReadRuns(const fs::path& baseFolder) {
 
 std::vector<RunSummary> ListRuns(const fs::path& baseFolder) {
   const std::vector<RunRecord> runs = ReadRuns(baseFolder);
+  const fs::path folder = RunsFolderOf(baseFolder);
   std::set<std::string> undone;
   for (const RunRecord& r : runs)
     if (CompleteUndo(r)) undone.insert(r.undoes());
@@ -93,16 +84,14 @@ std::vector<RunSummary> ListRuns(const fs::path& baseFolder) {
   for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
     RunSummary s;
     s.id = r->id;
-    s.when = r->header.value("when", "");
+    s.when = r->text("when");
     s.kind = r->kind();
     s.undoes = r->undoes();
-    std::set<std::string> songs;
-    for (const nlohmann::json& c : r->changes)
-      if (c.contains("song") && c["song"] != "") songs.insert(c["song"].dump());
-    s.songs = songs.size();
-    s.bytesKept = BytesBelow(KeptFolderOf(RunsFolderOf(baseFolder), r->id));
+    s.songs = SongsOf(folder, *r);
+    s.bytesKept = BytesBelow(KeptFolderOf(folder, r->id));
     s.state = undone.count(r->id) ? RunState::Undone
-              : r->ended          ? RunState::Finished
+              : r->ended()        ? RunState::Finished
+              : r->going          ? RunState::Going
                                   : RunState::Unfinished;
     out.push_back(std::move(s));
   }
@@ -116,7 +105,7 @@ std::vector<std::string> PruneRuns(const fs::path& baseFolder, std::size_t keep,
   if (runs.size() <= keep) return removed;
   for (std::size_t i = 0; i < runs.size() - keep; ++i) {
     const RunRecord& run = runs[i];
-    if (RunStillGoing(run)) continue;
+    if (run.going) continue;
     const fs::path kept = KeptFolderOf(folder, run.id);
     std::error_code ec;
     bool ok = true;
@@ -133,14 +122,9 @@ std::vector<std::string> PruneRuns(const fs::path& baseFolder, std::size_t keep,
 }
 
 bool CompleteUndo(const RunRecord& run) {
-  return run.kind() == "undo" && run.ended && run.end.value("failed", 0) == 0;
-}
-
-bool RunStillGoing(const RunRecord& run) {
-  if (run.ended) return false;
-  const long long pid = run.header.value("pid", 0LL);
-  if (pid <= 0 || pid == ::getpid()) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (run.kind() != "undo" || !run.end) return false;
+  auto failed = run.end->find("failed");
+  return failed != run.end->end() && failed->is_number_integer() && *failed == 0;
 }
 
 }  // namespace kvx

@@ -1,12 +1,14 @@
 #include "journal/undo_run.h"
 
-#include <algorithm>
-#include <fstream>
-#include <functional>
-#include <map>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
+#include <utility>
 
 #include "base/song_base.h"
 #include "base/song_columns.h"
@@ -16,71 +18,24 @@
 #include "common/leftover_sweep.h"
 #include "journal/base_run_lock.h"
 #include "journal/file_print.h"
+#include "journal/journal_entries.h"
+#include "journal/journal_reader.h"
 #include "journal/journal_values.h"
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
+#include "journal/undo_checks.h"
 
 namespace kvx {
 namespace {
 
-constexpr std::size_t kNamesShown = 10;
+constexpr const char* kChanged = "изменён после запуска";
+constexpr const char* kRowChanged = "строка изменена после запуска";
+constexpr const char* kSongRowChanged = "строка песни изменена после запуска";
+constexpr const char* kOutside = "ведёт за пределы папки музыки";
+// An ID3v2 tag is at most this long, its header included.
+constexpr std::uint64_t kLongestTag = (1u << 28) + 20;
 
-std::string Str(const nlohmann::json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string SongOf(const nlohmann::json& entry) {
-  auto it = entry.find("song");
-  return it == entry.end() ? std::string() : TextFromJson(*it);
-}
-
-fs::path PathOf(const nlohmann::json& entry, const char* key) {
-  auto it = entry.find(key);
-  return it == entry.end() ? fs::path() : PathFromJson(*it);
-}
-
-// What a run changed, each with the name a user knows it by (UTF-8).
-std::map<std::string, std::string> Touched(const RunRecord& run) {
-  std::map<std::string, std::string> out;
-  for (const nlohmann::json& c : run.changes) {
-    const std::string song = SongOf(c);
-    if (!song.empty()) out.emplace("song " + song, Cp1251ToUtf8(song));
-    for (const char* key : {"to", "path"}) {
-      const fs::path file = PathOf(c, key);
-      if (!file.empty() && Str(c, "type") != "folder")
-        out.emplace("file " + file.lexically_normal().string(), file.string());
-    }
-  }
-  return out;
-}
-
-// Refuses when later runs, not undone, changed what the run changed.
-void RequireNoLaterChanges(const std::vector<RunRecord>& runs, std::size_t at) {
-  std::set<std::string> undone;
-  for (const RunRecord& r : runs)
-    if (CompleteUndo(r)) undone.insert(r.undoes());
-  const std::map<std::string, std::string> mine = Touched(runs[at]);
-  std::string clashes;
-  for (std::size_t i = at + 1; i < runs.size(); ++i) {
-    const RunRecord& later = runs[i];
-    if (later.kind() == "undo" || undone.count(later.id)) continue;
-    std::vector<std::string> names;
-    std::set<std::string> shown;
-    for (const auto& [key, name] : Touched(later))
-      if (mine.count(key) && shown.insert(name).second) names.push_back(name);
-    if (names.empty()) continue;
-    clashes += "\n  " + later.id + ":";
-    for (std::size_t n = 0; n < names.size() && n < kNamesShown; ++n) clashes += " " + names[n];
-    if (names.size() > kNamesShown)
-      clashes += " и ещё " + std::to_string(names.size() - kNamesShown);
-  }
-  if (!clashes.empty())
-    throw UndoRefused("Запуск " + runs[at].id +
-                      " нельзя отменить: более поздние запуски изменили те же песни или файлы; "
-                      "сначала отмените их." +
-                      clashes);
-}
+std::uint64_t Hash(const std::string& text) { return std::hash<std::string>()(text); }
 
 std::optional<std::uint64_t> ParseHex(const std::string& text) {
   try {
@@ -92,280 +47,364 @@ std::optional<std::uint64_t> ParseHex(const std::string& text) {
   return std::nullopt;
 }
 
-std::string ReadAllBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The bytes of a kept file that must hold exactly `size`; nullopt when it is no regular file of
+// that size.
+std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) == size) {
+    bytes.emplace(size, '\0');
+    for (std::size_t done = 0; bytes && done < size;) {
+      const ssize_t n = ::pread(fd, bytes->data() + done, size - done, static_cast<off_t>(done));
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+      else if (n == 0 || errno != EINTR)
+        bytes.reset();
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
+
+// A file or folder of the music folder that a line names.
+struct MusicEntry {
+  fs::path rel;   // as the journal names it
+  fs::path file;  // in the music folder undone
+  bool empty() const { return rel.empty(); }
+};
 
 class Undoer {
  public:
-  Undoer(const fs::path& baseFolder, const RunRecord& run, bool dryRun, FileOps& ops)
+  Undoer(const fs::path& baseFolder, const fs::path& music, const RunRecord& run,
+         JournalReader& journal, const UndoOptions& options, FileOps& ops)
       : base_(baseFolder),
+        music_(music),
         run_(run),
-        dryRun_(dryRun),
+        journal_(journal),
+        options_(options),
+        dryRun_(options.dryRun),
         ops_(ops),
         kept_(KeptFolderOf(RunsFolderOf(baseFolder), run.id)),
-        music_(PathOf(run.header, "music")) {}
+        confined_(music) {
+    std::error_code ec;
+    keptThere_ = fs::is_directory(fs::symlink_status(kept_, ec));
+    auto source = run.header.find("source");
+    if (source != run.header.end() && source->is_object() && source->contains("folders") &&
+        source->at("folders").is_array())
+      for (const nlohmann::json& folder : source->at("folders")) {
+        try {
+          const fs::path path = PathFromJson(folder);
+          if (path.is_absolute()) sources_.emplace_back(path);
+        } catch (const std::runtime_error&) {
+          // Not a folder the run took files from.
+        }
+      }
+  }
 
-  UndoReport Run() {
-    UndoReport report;
-    report.run = run_.id;
+  UndoReport Run(bool rows) {
+    report_.run = run_.id;
     if (!dryRun_) {
-      journal_ = std::make_unique<RunJournal>(
-          base_, "undo", nlohmann::json{{"undoes", run_.id}, {"music", PathJson(music_)}}, ops_);
-      report.undoId = journal_->id();
+      record_ = std::make_unique<RunJournal>(base_, music_, "undo",
+                                             nlohmann::json{{"undoes", run_.id}}, ops_);
+      report_.undoId = record_->id();
     }
-    undoRows();
-    undoFiles();
-    removeFolders();
-    if (journal_) {
-      const auto failed =
-          std::count_if(steps_.begin(), steps_.end(), [](const UndoStep& s) { return !s.ok; });
-      journal_->End({{"steps", steps_.size()}, {"failed", failed}});
-    }
-    report.steps = std::move(steps_);
-    return report;
+    if (rows) undoRows();
+    journal_.Backward([this](const nlohmann::json& c) { undoFile(c); });
+    // The buffers a killed run left beside the files whose tags it was rewriting go with it.
+    if (!dryRun_)
+      journal_.Backward([this](const nlohmann::json& c) {
+        if (EntryText(c, "type") != "tag") return;
+        const MusicEntry file = musicEntry(c, "path");
+        if (!file.empty() && mayChange(file.file)) buffers_.Before(file.file.parent_path());
+      });
+    journal_.Backward([this](const nlohmann::json& c) { removeFolder(c); });
+    if (record_) record_->End({{"steps", steps_}, {"failed", failed_}});
+    return std::move(report_);
   }
 
  private:
+  void emit(UndoStep step) {
+    ++steps_;
+    if (!step.ok) ++failed_;
+    if (options_.onStep)
+      options_.onStep(step);
+    else
+      report_.steps.push_back(std::move(step));
+  }
   // Records the step and, unless dry, journals it and carries it out.
-  void act(UndoAction action, const std::string& what, nlohmann::json entry,
+  void act(UndoAction action, const std::string& what, const nlohmann::json& entry,
            const std::function<bool()>& change) {
     UndoStep step{action, what, {}, true};
     if (!dryRun_) {
-      journal_->Write(entry);
+      record_->Write(entry);
       step.ok = change();
       if (!step.ok) step.why = "не удалось";
     }
-    steps_.push_back(std::move(step));
+    emit(std::move(step));
   }
   void leave(const std::string& what, std::string why) {
-    steps_.push_back({UndoAction::Left, what, std::move(why), true});
+    emit({UndoAction::Left, what, std::move(why), true});
+  }
+
+  MusicEntry musicEntry(const nlohmann::json& c, const char* key) const {
+    std::optional<fs::path> rel = EntryMusicPath(c, key);
+    return rel ? MusicEntry{*rel, music_ / *rel} : MusicEntry{};
   }
 
   // A file the undo may change or remove: inside the music folder, after links.
-  bool mayChange(const fs::path& file) {
-    return !music_.empty() && music_.is_absolute() && confined_.Holds(file);
+  bool mayChange(const fs::path& file) { return confined_.Holds(file); }
+
+  // A moved file may go back only into a folder the run took files from, one still there.
+  bool mayPutBack(const fs::path& source) {
+    for (ConfinedFolder& folder : sources_)
+      if (ops_.IsFolder(folder.folder()) && folder.Holds(source)) return true;
+    return false;
+  }
+
+  // The song of the line has its row left as the user changed it: its files stay too.
+  bool songLeft(const nlohmann::json& c) const {
+    const std::string song = EntrySong(c);
+    return !song.empty() && rowsLeft_.count(Hash(song));
+  }
+
+  // The moved file at `to` (print `print`) has its source back: the source is a file of its own
+  // with the same bytes, or the same file under a second name.
+  bool sourceBack(const nlohmann::json& c, const fs::path& to, const FilePrint& print) {
+    const std::optional<fs::path> from = EntrySource(c, "from");
+    if (!from) return false;
+    if (dryRun_ && putBack_.count(Hash(from->native()))) return true;
+    if (ops_.Look(*from, false).type != fs::file_type::regular) return false;
+    return ops_.SameEntry(*from, to) || PrintOf(*from) == print;
+  }
+
+  std::optional<fs::path> keptFile(const nlohmann::json& c) {
+    const std::optional<std::string> name = EntryKept(c);
+    if (!name || !keptThere_) return std::nullopt;
+    const fs::path file = kept_ / *name;
+    if (ops_.Look(file, false).type != fs::file_type::regular) return std::nullopt;
+    return file;
   }
 
   void undoRows() {
-    bool any = false;
-    for (const nlohmann::json& c : run_.changes) {
-      const std::string type = Str(c, "type");
-      any = any || type == "row-add" || type == "row-rewrite";
-    }
-    if (!any) return;
     std::unique_ptr<SongTable> table = OpenSongTable(SongTablePathOf(base_.string()));
     if (!dryRun_) table->BeginTransaction();
-    for (auto c = run_.changes.rbegin(); c != run_.changes.rend(); ++c) {
-      const std::string type = Str(*c, "type");
-      if (type != "row-add" && type != "row-rewrite") continue;
-      const std::string song = SongOf(*c);
+    // The values a row was left with: on the line after its change, met first going backward.
+    std::optional<std::pair<std::string, std::string>> stored;
+    journal_.Backward([&](const nlohmann::json& c) {
+      const auto next = std::exchange(stored, std::nullopt);
+      const std::string type = EntryText(c, "type");
+      if (type == "row-stored") stored.emplace(EntrySong(c), EntryText(c, "row"));
+      if (type != "row-add" && type != "row-rewrite") return;
+      const std::string song = EntrySong(c);
       const std::string name = Cp1251ToUtf8(song);
+      const std::optional<std::string> left =
+          next && next->first == song ? std::optional(next->second) : std::nullopt;
       if (!table->First() || !table->Locate(song)) {
-        if (type == "row-rewrite") leave(name, "строки нет в таблице");
-        continue;
+        if (type == "row-rewrite" && left) leave(name, "строки нет в таблице");
+        return;
       }
-      nlohmann::json now = nlohmann::json::object();
-      for (const SongColumn& column : kSongColumns)
-        now[std::string(column.name)] = StoredJson(table->AsStored(column.name));
+      const nlohmann::json now = StoredRowJson(*table);
+      if (type == "row-rewrite" && c.at("old") == now) return;  // restored already
+      if (RowPrint(now) != left) {
+        leave(name, kRowChanged);
+        rowsLeft_.insert(Hash(song));
+        return;
+      }
       if (type == "row-add") {
         act(UndoAction::RowDeleted, name,
             {{"type", "row-delete"}, {"song", TextJson(song)}, {"old", now}}, [&] {
               table->Delete();
               return true;
             });
-        continue;
+        return;
       }
-      const nlohmann::json& old = c->at("old");
-      if (old == now) continue;
       act(UndoAction::RowRestored, name,
           {{"type", "row-restore"}, {"song", TextJson(song)}, {"old", now}}, [&] {
             table->Edit();
-            for (const auto& [column, value] : old.items())
+            for (const auto& [column, value] : c.at("old").items())
               if (FindSongColumn(column)) table->SetStored(column, StoredFromJson(value));
             table->Post();
             return true;
           });
-    }
+    });
     if (!dryRun_) {
-      journal_->Flush();
+      record_->Flush();
       table->CommitTransaction();
     }
   }
 
-  void undoFiles() {
-    for (auto c = run_.changes.rbegin(); c != run_.changes.rend(); ++c) {
-      const std::string type = Str(*c, "type");
-      if (type == "source-removed")
-        restoreSource(*c);
-      else if (type == "copy" || type == "move")
-        removeBrought(*c);
-      else if (type == "replace")
-        restoreReplaced(*c);
-      else if (type == "tag")
-        restoreTag(*c);
-    }
-    // The buffers a killed run left beside the files whose tags it was rewriting go with it.
-    for (const nlohmann::json& c : run_.changes) {
-      const fs::path file = PathOf(c, "path");
-      if (!dryRun_ && Str(c, "type") == "tag" && mayChange(file))
-        buffers_.Before(file.parent_path());
-    }
+  void undoFile(const nlohmann::json& c) {
+    const std::string type = EntryText(c, "type");
+    if (type == "source-removed")
+      restoreSource(c);
+    else if (type == "copy" || type == "move")
+      removeBrought(c, type == "move");
+    else if (type == "replace")
+      restoreReplaced(c);
+    else if (type == "tag")
+      restoreTag(c);
   }
 
+  // Met before the move it completed; whether the moved file may then go is for removeBrought.
   void restoreSource(const nlohmann::json& c) {
-    const fs::path from = PathOf(c, "from"), to = PathOf(c, "to");
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(from, ec))) return;
-    if (PrintOf(to) != FilePrint::FromText(Str(c, "print"))) {
-      leave(from.string(),
-            "не возвращён: файл " + to.string() + " изменён или удалён после запуска");
+    const std::optional<fs::path> from = EntrySource(c, "from");
+    const MusicEntry to = musicEntry(c, "to");
+    if (!from || to.empty() || songLeft(c) || ops_.AnythingAt(*from)) return;
+    const std::string what = from->string();
+    if (PrintOf(to.file) != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file)) {
+      leave(what, "не возвращён: файл " + to.file.string() + " изменён или удалён после запуска");
       return;
     }
-    act(UndoAction::FileRestored, from.string(),
-        {{"type", "source-restore"}, {"path", PathJson(from)}, {"from", PathJson(to)}}, [&] {
-          return makeFolders(from.parent_path()) &&
-                 (ops_.LinkFile(to, from, false) || ops_.CopyFile(to, from, false));
+    if (!mayPutBack(*from)) {
+      leave(what, "не возвращён: запуск не брал файлы из этой папки");
+      return;
+    }
+    if (!ops_.IsFolder(from->parent_path())) {
+      leave(what, "не возвращён: нет папки " + from->parent_path().string());
+      return;
+    }
+    act(UndoAction::FileRestored, what,
+        {{"type", "source-restore"}, {"path", PathJson(*from)}, {"from", PathJson(to.rel)}}, [&] {
+          return ops_.LinkFile(to.file, *from, false) || ops_.CopyFile(to.file, *from, false);
         });
+    if (dryRun_) putBack_.insert(Hash(from->native()));
   }
 
-  void removeBrought(const nlohmann::json& c) {
-    const fs::path to = PathOf(c, "to");
-    const std::optional<FilePrint> now = PrintOf(to);
+  void removeBrought(const nlohmann::json& c, bool move) {
+    const MusicEntry to = musicEntry(c, "to");
+    if (to.empty()) return;
+    const std::optional<FilePrint> now = PrintOf(to.file);
     if (!now) return;
-    if (now != FilePrint::FromText(Str(c, "print")) || !mayChange(to)) {
-      leave(to.string(), "изменён после запуска");
-      return;
-    }
-    act(UndoAction::FileRemoved, to.string(), {{"type", "file-remove"}, {"path", PathJson(to)}},
-        [&] { return ops_.Remove(to); });
+    const std::string what = to.file.string();
+    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (!mayChange(to.file)) return leave(what, kOutside);
+    if (now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
+    // The only copy of the song's audio stays.
+    if (move && !sourceBack(c, to.file, *now)) return leave(what, "исходный файл не возвращён");
+    act(UndoAction::FileRemoved, what, {{"type", "file-remove"}, {"path", PathJson(to.rel)}},
+        [&] { return ops_.Remove(to.file); });
+    if (dryRun_) removed_.insert(Hash(to.file.native()));
   }
 
   void restoreReplaced(const nlohmann::json& c) {
-    const fs::path to = PathOf(c, "to");
-    const fs::path kept = kept_ / Str(c, "kept");
-    const std::optional<FilePrint> now = PrintOf(to);
-    const std::optional<FilePrint> old = FilePrint::FromText(Str(c, "keptPrint"));
+    const MusicEntry to = musicEntry(c, "to");
+    if (to.empty()) return;
+    const std::optional<FilePrint> now = PrintOf(to.file);
+    const std::optional<FilePrint> old = FilePrint::FromText(EntryText(c, "keptPrint"));
     if (now && now == old) return;
-    if ((now && now != FilePrint::FromText(Str(c, "print"))) || !mayChange(to) ||
-        Str(c, "kept").find('/') != std::string::npos) {
-      leave(to.string(), "изменён после запуска");
-      return;
-    }
-    if (PrintOf(kept) != old) {
-      leave(to.string(), "сохранённый файл " + kept.string() + " изменён или удалён");
-      return;
-    }
-    act(UndoAction::FileRestored, to.string(),
-        {{"type", "file-restore"}, {"path", PathJson(to)}, {"kept", Str(c, "kept")}},
-        [&] { return ops_.LinkFile(kept, to, true) || ops_.CopyFile(kept, to, true); });
+    const std::string what = to.file.string();
+    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (!mayChange(to.file)) return leave(what, kOutside);
+    if (now && now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
+    if (now && EntryFlag(c, "move") && !sourceBack(c, to.file, *now))
+      return leave(what, "исходный файл не возвращён");
+    const std::optional<fs::path> kept = keptFile(c);
+    if (!kept || PrintOf(*kept) != old)
+      return leave(what, "сохранённый файл " + (kept_ / EntryKept(c).value_or("")).string() +
+                             " изменён или удалён");
+    act(UndoAction::FileRestored, what,
+        {{"type", "file-restore"}, {"path", PathJson(to.rel)}, {"kept", *EntryKept(c)}},
+        [&] { return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true); });
   }
 
   void restoreTag(const nlohmann::json& c) {
-    const fs::path file = PathOf(c, "path");
-    const fs::path kept = kept_ / Str(c, "kept");
-    const std::optional<FilePrint> now = PrintOf(file);
-    const std::optional<FilePrint> old = FilePrint::FromText(Str(c, "keptPrint"));
-    if (!now || !old) {
-      leave(file.string(), "файла нет");
-      return;
-    }
+    const MusicEntry file = musicEntry(c, "path");
+    if (file.empty()) return;
+    const std::string what = file.file.string();
+    const std::optional<FilePrint> now = PrintOf(file.file);
+    const std::optional<FilePrint> old = FilePrint::FromText(EntryText(c, "keptPrint"));
+    if (!now || !old) return leave(what, "файла нет");
     if (now == old) return;
-    const std::uint64_t replaces = c.value("replaces", 0ull), written = c.value("written", 0ull);
-    const std::uint64_t span = c.value("audioSpan", 0ull);
+    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (!mayChange(file.file)) return leave(what, kOutside);
+    const std::uint64_t replaces = EntryNumber(c, "replaces"), written = EntryNumber(c, "written");
+    const std::uint64_t span = EntryNumber(c, "audioSpan");
     const bool asWritten =
-        old->size >= replaces && now->size == old->size - replaces + written && span <= now->size &&
-        HashOfRange(file, 0, written) == ParseHex(Str(c, "tagHash")) &&
-        HashOfRange(file, now->size - span, span) == ParseHex(Str(c, "audioTail"));
-    if (!asWritten || !mayChange(file) || Str(c, "kept").find('/') != std::string::npos) {
-      leave(file.string(), "изменён после запуска");
-      return;
-    }
-    const std::string head = ReadAllBytes(kept);
-    if (head.size() != replaces) {
-      leave(file.string(), "сохранённый тег " + kept.string() + " изменён или удалён");
-      return;
-    }
-    act(UndoAction::TagRestored, file.string(),
-        {{"type", "tag-restore"}, {"path", PathJson(file)}, {"kept", Str(c, "kept")}},
-        [&] { return ops_.WriteSpliced(file, head, file, written); });
+        replaces <= kLongestTag && old->size >= replaces &&
+        now->size == old->size - replaces + written && span <= now->size &&
+        HashOfRange(file.file, 0, written) == ParseHex(EntryText(c, "tagHash")) &&
+        HashOfRange(file.file, now->size - span, span) == ParseHex(EntryText(c, "audioTail"));
+    if (!asWritten) return leave(what, kChanged);
+    const std::optional<fs::path> kept = keptFile(c);
+    const std::optional<std::string> head = kept ? ReadKept(*kept, replaces) : std::nullopt;
+    if (!head)
+      return leave(what, "сохранённый тег " + (kept_ / EntryKept(c).value_or("")).string() +
+                             " изменён или удалён");
+    act(UndoAction::TagRestored, what,
+        {{"type", "tag-restore"}, {"path", PathJson(file.rel)}, {"kept", *EntryKept(c)}},
+        [&] { return ops_.WriteSpliced(file.file, *head, file.file, written); });
   }
 
-  void removeFolders() {
-    for (auto c = run_.changes.rbegin(); c != run_.changes.rend(); ++c) {
-      if (Str(*c, "type") != "folder") continue;
-      const fs::path dir = PathOf(*c, "path");
-      std::error_code ec;
-      if (!fs::is_directory(fs::symlink_status(dir, ec)) || !mayChange(dir)) continue;
-      // A copy the killed run left half-made goes with it.
-      if (!dryRun_) ops_.RemoveLeftovers(dir);
-      // In a dry run the files above are still there; what would be gone by now counts as gone.
-      bool empty = true;
-      for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
-           it.increment(ec))
-        if (!goneInDryRun(it->path())) empty = false;
-      if (!empty) {
-        leave(dir.string(), "папка не пуста");
-        continue;
-      }
-      act(UndoAction::FolderRemoved, dir.string(),
-          {{"type", "folder-remove"}, {"path", PathJson(dir)}},
-          [&] { return ops_.RemoveDir(dir); });
-    }
+  void removeFolder(const nlohmann::json& c) {
+    if (EntryText(c, "type") != "folder") return;
+    const MusicEntry dir = musicEntry(c, "path");
+    std::error_code ec;
+    if (dir.empty() || !fs::is_directory(fs::symlink_status(dir.file, ec)) || !mayChange(dir.file))
+      return;
+    // A copy the killed run left half-made goes with it.
+    if (!dryRun_) ops_.RemoveLeftovers(dir.file);
+    // In a dry run the files above are still there; what would be gone by now counts as gone.
+    bool empty = true;
+    for (auto it = fs::directory_iterator(dir.file, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (!goneInDryRun(it->path())) empty = false;
+    if (!empty) return leave(dir.file.string(), "папка не пуста");
+    act(UndoAction::FolderRemoved, dir.file.string(),
+        {{"type", "folder-remove"}, {"path", PathJson(dir.rel)}},
+        [&] { return ops_.RemoveDir(dir.file); });
+    if (dryRun_) removed_.insert(Hash(dir.file.native()));
   }
 
   bool goneInDryRun(const fs::path& entry) const {
-    if (!dryRun_) return false;
-    if (IsTemporaryName(entry.filename().string())) return true;
-    for (const UndoStep& s : steps_)
-      if ((s.action == UndoAction::FileRemoved || s.action == UndoAction::FolderRemoved) &&
-          s.what == entry.string())
-        return true;
-    return false;
-  }
-
-  // Makes the missing folders of `dir`, top down.
-  bool makeFolders(const fs::path& dir) {
-    std::error_code ec;
-    if (dir.empty() || fs::is_directory(dir, ec)) return true;
-    return makeFolders(dir.parent_path()) && ops_.MakeDir(dir);
+    return dryRun_ &&
+           (IsTemporaryName(entry.filename().string()) || removed_.count(Hash(entry.native())));
   }
 
   fs::path base_;
+  fs::path music_;
   const RunRecord& run_;
+  JournalReader& journal_;
+  const UndoOptions& options_;
   bool dryRun_;
   FileOps& ops_;
   fs::path kept_;
-  fs::path music_;
-  ConfinedFolder confined_{music_};
-  std::unique_ptr<RunJournal> journal_;
-  std::vector<UndoStep> steps_;
+  bool keptThere_ = false;  // the kept folder is a folder of its own, not a link
+  ConfinedFolder confined_;
+  std::vector<ConfinedFolder> sources_;  // the folders the run took files from
+  std::unique_ptr<RunJournal> record_;   // the undo's own journal; none for a dry run
+  UndoReport report_;
+  std::uint64_t steps_ = 0, failed_ = 0;
+  std::unordered_set<std::uint64_t> rowsLeft_;  // songs whose rows were changed since the run
+  std::unordered_set<std::uint64_t> putBack_;   // sources a dry run puts back
+  std::unordered_set<std::uint64_t> removed_;   // files and folders a dry run removes
   LeftoverSweep buffers_{ops_};
 };
 
 }  // namespace
 
-UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, bool dryRun, FileOps& ops) {
+UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const UndoOptions& options,
+                   FileOps& ops) {
   // Without a runs folder there is no run to undo, and nothing to hold.
   std::optional<BaseRunLock> lock;
-  if (!dryRun && fs::is_directory(RunsFolderOf(baseFolder))) lock.emplace(baseFolder);
+  if (!options.dryRun && fs::is_directory(RunsFolderOf(baseFolder))) lock.emplace(baseFolder);
   const std::vector<RunRecord> runs = ReadRuns(baseFolder);
   std::size_t at = 0;
   while (at < runs.size() && runs[at].id != id) ++at;
   if (at == runs.size()) {
     // Read it alone for the reason: missing or damaged.
-    ReadRun(RunsFolderOf(baseFolder), id);
+    JournalReader why(RunsFolderOf(baseFolder), id);
     throw UndoRefused("Нет запуска " + id);
   }
-  const RunRecord& run = runs[at];
-  if (run.kind() == "undo") throw UndoRefused("Запуск " + id + " сам является отменой");
-  for (const RunRecord& r : runs)
-    if (CompleteUndo(r) && r.undoes() == id)
-      throw UndoRefused("Запуск " + id + " уже отменён (" + r.id + ")");
-  if (RunStillGoing(run)) throw UndoRefused("Запуск " + id + " ещё идёт");
-  RequireNoLaterChanges(runs, at);
-  return Undoer(baseFolder, run, dryRun, ops).Run();
+  const fs::path music =
+      NormalPath(options.music.empty() ? baseFolder / kMusicFolderName : options.music);
+  RequireUndoable(baseFolder, music, runs, at);
+  JournalReader journal(RunsFolderOf(baseFolder), id);
+  const RunSurvey survey = SurveyRun(journal, id);
+  RequireNoLaterChanges(baseFolder, music, runs, at, survey);
+  return Undoer(baseFolder, music, runs[at], journal, options, ops).Run(survey.rows);
 }
 
 const char* UndoActionText(UndoAction action) {

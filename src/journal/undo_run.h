@@ -3,9 +3,13 @@
 // values, files it brought are removed, moved files go back, replaced files and tags come back
 // byte for byte, and folders it made go when empty. Each step first checks that what it undoes
 // is still there as the run left it, so an undo killed part-way can simply be run again, and a
-// file changed since the run is left alone and reported.
+// file or row changed since the run is left alone and reported; so is a moved file whose source
+// cannot go back. The journal is taken as untrusted: it must be one of this base, its paths are
+// resolved in the base undone, and nothing outside the base's music folder is changed but a moved
+// file put back, into the folder the run took it from, where nothing is.
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,8 +20,9 @@ namespace kvx {
 
 namespace fs = std::filesystem;
 
-// The run cannot be undone (an undo, undone already, still going, or later runs changed the
-// same songs or files); the text says why and names them.
+// The run cannot be undone (an undo, undone already, still going, of another base or music
+// folder, a journal that is damaged or forged, or later runs changed the same songs or files); the
+// text says why and names them.
 class UndoRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -46,9 +51,18 @@ struct UndoReport {
   std::vector<UndoStep> steps;
 };
 
-// Undoes the run `id` of the base; with `dryRun`, only says what it would do. Throws UndoRefused,
-// or the table's or journal's error.
-UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, bool dryRun,
+struct UndoOptions {
+  // The base's music folder; empty for its folder "Music". A run that changed files in another
+  // one is refused.
+  fs::path music;
+  // Only says what the undo would do.
+  bool dryRun = false;
+  // When given, each step is handed over as it is done, and the report keeps none.
+  std::function<void(const UndoStep&)> onStep;
+};
+
+// Undoes the run `id` of the base. Throws UndoRefused, or the table's or journal's error.
+UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const UndoOptions& options,
                    FileOps& ops = RealFileOps());
 
 // "удалена строка", ... as kvx shows a step.

@@ -93,6 +93,29 @@ TEST(KvxEsr, ShowsAFileWrittenByAnotherTool) {
   EXPECT_NE(human.out.find("\nN: 4\n  Path: \\POP\\ПОП.MP3\n"), std::string::npos);
 }
 
+// A large file's songs are written out as they are read: the JSON is never held whole, and the
+// memory taken stays near the file's own size.
+TEST(KvxEsr, ALargeFileIsShownInBoundedMemory) {
+  constexpr int kSongs = 200000;
+  test::TempFolder temp;
+  std::string text = "[Songs]\r\n";
+  for (int n = 1; n <= kSongs; ++n) {
+    const std::string N = std::to_string(n);
+    text += "Path" + N + "=\\ROCK\\SONG" + N + ".MP3\r\nTitle" + N + "=Song number " + N +
+            "\r\nArtist" + N + "=Artist\r\nMixs" + N + "=TM=215300 IN=12500 LN=30000\r\n";
+  }
+  text += "FilesOnThisDir=1\r\nCount=" + std::to_string(kSongs) + "\r\n";
+  const auto file = temp.Write("large.esr", text);
+
+  auto r = RunKvx({"esr", "show", "--json", file.string()}, "",
+                  {.memoryBytes = 3 * text.size() + (256 << 20), .seconds = 300});
+
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{", 0), 0u);
+  EXPECT_NE(r.out.find("Song number " + std::to_string(kSongs) + "\""), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
 TEST(KvxEsr, NothingToShowAndErrors) {
   test::TempFolder temp;
   auto empty = temp.Write("empty.esr", "[Songs]\r\nFilesOnThisDir=0\r\nCount=0\r\n");

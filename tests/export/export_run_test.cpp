@@ -615,7 +615,7 @@ TEST_F(ExportRunTest, BuffersOfAKilledRunGoOnUndoAndOnTheNextRunButTheUsersOwnSt
     EXPECT_EQ(test::Snapshot(music()).size(), original.size() + 3) << "a buffer for each song";
 
     if (undo) {
-      UndoRun(base_, ListRuns(base_).at(0).id, false);
+      UndoRun(base_, ListRuns(base_).at(0).id, {});
       EXPECT_EQ(names(test::Snapshot(music())), names(original));
       EXPECT_TRUE(test::Snapshot(music()) == original) << "every song as it was";
     } else {

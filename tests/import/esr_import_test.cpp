@@ -18,6 +18,7 @@
 #include "common/recording_file_ops.h"
 #include "import/import_fixture.h"
 #include "import/mp3_import.h"
+#include "journal/base_identity.h"
 #include "journal/run_journal.h"
 
 namespace kvx::test {
@@ -384,8 +385,8 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
     EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 6 выполнен!"});
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.songs[i].fileStep.step, CopyOutcome::UnsafePath);
     EXPECT_EQ(RowCount(), 1);
-    // Outside the music folder nothing changed but the song table, the run's journal and the ESR
-    // file itself.
+    // Outside the music folder nothing changed but the song table, the run's journal, the base's
+    // identity and the ESR file itself.
     auto after = Snapshot(tmp.path());
     for (auto* files : {&outside, &after}) {
       std::erase_if(*files, [&](const auto& f) {
@@ -393,6 +394,7 @@ TEST_F(EsrImportTest, PathsReachingOutOfTheMusicFolderAreSkippedAndChangeNothing
         return rel.rfind("..", 0) != 0 || f.first == base.songTablePath ||
                f.first.filename() == "x.esr" ||
                f.first.string().starts_with(RunsFolderOf(tmp / "base").string()) ||
+               f.first.filename() == kBaseIdentityFileName ||
                f.first.filename().string().rfind("BaseSong", 0) == 0;
       });
     }

@@ -7,6 +7,7 @@
 #include "common/recording_file_ops.h"
 #include "import/esr_import.h"
 #include "import/import_fixture.h"
+#include "journal/journal_reader.h"
 #include "journal/run_list.h"
 
 namespace kvx::test {
@@ -41,8 +42,9 @@ TEST_F(RunJournalTest, AFileThatCannotBeKeptIsNotReplaced) {
   EXPECT_TRUE(SameSong(*Row("\\A.MP3"), a));
   const std::vector<RunRecord> runs = ReadRuns(tmp / "base");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].ended);
-  EXPECT_TRUE(runs[0].changes.empty()) << runs[0].changes.front().dump();
+  EXPECT_TRUE(runs[0].ended());
+  JournalReader journal(RunsFolderOf(tmp / "base"), runs[0].id);
+  journal.Forward([](const nlohmann::json& entry) { ADD_FAILURE() << entry.dump(); });
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "base/song_columns.h"
 #include "import/import_fixture.h"
+#include "journal/base_identity.h"
+#include "journal/file_print.h"
 #include "journal/run_journal.h"
 #include "support/run_kvx.h"
 
@@ -32,13 +35,14 @@ class UndoCliTest : public ImportFixture, public ::testing::WithParamInterface<T
     CreateSongBase(baseDir, GetParam());
   }
 
-  // The base folder without its journals and song table (its rows are compared as rows), and the
-  // import folder.
+  // The base folder without its journals, identity and song table (its rows are compared as
+  // rows), and the import folder.
   std::map<fs::path, std::string> Files() {
     auto files = Snapshot(tmp.path());
     std::erase_if(files, [&](const auto& f) {
       return f.first.string().starts_with(RunsFolderOf(baseDir).string()) ||
-             f.first.filename() == "x.esr" || f.first == base.songTablePath;
+             f.first.filename() == "x.esr" || f.first == base.songTablePath ||
+             f.first.filename() == kBaseIdentityFileName;
     });
     return files;
   }
@@ -196,6 +200,260 @@ TEST_P(UndoCliTest, RunsAreListedNewestFirstAndPrunedWithWhatTheyKept) {
   EXPECT_EQ(entries, (std::vector<std::string>{kept, kept + ".jsonl", "base.lock"}));
   EXPECT_EQ(RunKvx({"runs", "--base", baseDir.string(), "--prune"}).exitCode, 2)
       << "--prune needs --keep";
+}
+
+// A base copied whole keeps its journals: undone in the copy, a run leaves the original as it
+// is. A journal put into another base is refused there.
+TEST_P(UndoCliTest, AJournalIsUndoneOnlyInTheBaseItIsGivenAndOnlyInItsOwn) {
+  tmp.Write("in/A.MP3", "a");
+  tmp.Write("in/POP/B.MP3", "b");
+  ASSERT_EQ(
+      Import({{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\POP\\B.MP3", "B")}}, 0).exitCode,
+      0);
+  const std::string id = NewestRun();
+  const fs::path copy = tmp / "copy";
+  fs::copy(baseDir, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto original = Snapshot(baseDir);
+
+  KvxResult undo = RunKvx({"undo", id, "--base", copy.string()});
+  EXPECT_EQ(undo.exitCode, 0) << undo.err << undo.out;
+  EXPECT_EQ(Snapshot(baseDir), original);
+  EXPECT_EQ(RowCount(), 2);
+  EXPECT_EQ(OpenSongTable(SongTablePathOf(copy.string()))->RowCount(), 0);
+  EXPECT_FALSE(fs::exists(copy / "Music" / "A.MP3"));
+  EXPECT_FALSE(fs::exists(copy / "Music" / "POP"));
+
+  const fs::path other = tmp / "other";
+  CreateSongBase(other, GetParam());
+  fs::create_directories(RunsFolderOf(other));
+  fs::copy_file(JournalFileOf(RunsFolderOf(baseDir), id), JournalFileOf(RunsFolderOf(other), id));
+  KvxResult refused = RunKvx({"undo", id, "--base", other.string()});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_NE(refused.err.find("другой базы"), std::string::npos) << refused.err;
+  EXPECT_EQ(Snapshot(baseDir), original);
+}
+
+// A move whose source cannot go back keeps the only copy of its audio in the music folder: the
+// user has put another file in the source's place, or removed its folder. Undo makes no folders
+// outside the base.
+TEST_P(UndoCliTest, AMovedFileWhoseSourceCannotGoBackStays) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"another file in its place", [&] { tmp.Write("in/POP/C.MP3", "the user's own"); }},
+      {"its folder removed", [&] { fs::remove_all(in / "POP"); }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(in / "POP");
+    tmp.Write("in/POP/C.MP3", "c");
+    ASSERT_EQ(Import({{1, SampleSong("\\POP\\C.MP3", "C")}}, 0, true).exitCode, 0);
+    ASSERT_FALSE(fs::exists(in / "POP" / "C.MP3"));
+    const auto sources = Snapshot(in);
+    change();
+    const auto changed = Snapshot(in);
+
+    KvxResult undo = Undo(NewestRun());
+
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(ReadAll(Music("POP/C.MP3")), "c");
+    EXPECT_EQ(Snapshot(in), changed);
+    EXPECT_NE(undo.out.find("оставлен " + Music("POP/C.MP3").string()), std::string::npos)
+        << undo.out;
+    fs::remove_all(base.musicPath / "POP");
+  }
+}
+
+// A journal of the program's earlier form (no base identity, absolute paths, no record of the
+// rows it wrote) is refused, and nothing changes.
+TEST_P(UndoCliTest, AJournalOfTheEarlierFormIsRefused) {
+  tmp.Write("base/Music/A.MP3", "a");
+  AddRow(SampleSong("\\A.MP3", "A"));
+  const std::string id = "20250101-000000-000";
+  fs::create_directories(RunsFolderOf(baseDir));
+  WriteBytes(JournalFileOf(RunsFolderOf(baseDir), id),
+             nlohmann::json{{"type", "run"},
+                            {"version", 1},
+                            {"id", id},
+                            {"kind", "import-esr"},
+                            {"base", baseDir.string()},
+                            {"music", base.musicPath.string()}}
+                     .dump() +
+                 "\n" +
+                 nlohmann::json{{"type", "copy"},
+                                {"to", Music("A.MP3").string()},
+                                {"print", PrintOf(Music("A.MP3"))->Text()},
+                                {"song", "\\A.MP3"}}
+                     .dump() +
+                 "\n" + nlohmann::json{{"type", "row-add"}, {"song", "\\A.MP3"}}.dump() + "\n" +
+                 nlohmann::json{{"type", "end"}}.dump() + "\n");
+  const auto files = Files();
+
+  KvxResult undo = Undo(id);
+
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_NE(undo.err.find("прежней версией"), std::string::npos) << undo.err;
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(RowCount(), 1);
+}
+
+// Rows the user changed after the run stay as the user left them, with their files.
+TEST_P(UndoCliTest, RowsChangedSinceTheRunStayWithTheirFiles) {
+  AddRow(SampleSong("\\D.MP3", "D", 1));
+  tmp.Write("base/Music/D.MP3", "d");
+  tmp.Write("in/A.MP3", "a");
+  tmp.Write("in/B.MP3", "b");
+  tmp.Write("in/D.MP3", "d");
+  ASSERT_EQ(Import({{1, SampleSong("\\A.MP3", "A")},
+                    {2, SampleSong("\\B.MP3", "B")},
+                    {3, SampleSong("\\D.MP3", "D by the run", 2)}},
+                   1)
+                .exitCode,
+            0);
+  for (const char* path : {"\\A.MP3", "\\D.MP3"}) {
+    auto table = OpenSongTable(base.songTablePath);
+    ASSERT_TRUE(table->First() && table->Locate(path));
+    table->Edit();
+    table->SetText("FName", "edited by the user");
+    table->Post();
+  }
+
+  KvxResult undo = Undo(NewestRun());
+
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_EQ(Row("\\A.MP3")->Title.str(), "edited by the user");
+  EXPECT_EQ(Row("\\D.MP3")->Title.str(), "edited by the user");
+  EXPECT_FALSE(Row("\\B.MP3"));
+  EXPECT_EQ(ReadAll(Music("A.MP3")), "a");
+  EXPECT_FALSE(fs::exists(Music("B.MP3")));
+  for (const char* path : {"\\A.MP3", "\\D.MP3"})
+    EXPECT_NE(undo.out.find(std::string("оставлен ") + path + ": строка изменена после запуска"),
+              std::string::npos)
+        << undo.out;
+}
+
+// Journals forged to reach outside the base: whatever they say, undo changes nothing outside it
+// and keeps the base's own files.
+TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
+  TempFolder tmp;
+  const fs::path baseDir = tmp / "base", music = baseDir / "Music", victim = tmp / "victim";
+  CreateSongBase(baseDir);
+  tmp.Write("in/A.MP3", "a");
+  EsrWriter esr(tmp / "in" / "x.esr");
+  esr.OutIniData(1, SampleSong("\\A.MP3", "A"));
+  esr.Close(1, 1);
+  ASSERT_EQ(RunKvx({"import-esr", (tmp / "in" / "x.esr").string(), "--base", baseDir.string(),
+                    "--music", music.string()})
+                .exitCode,
+            0);
+  const fs::path runs = RunsFolderOf(baseDir);
+  const std::string legit = fs::directory_iterator(runs)->path().stem().string();
+  const nlohmann::json header =
+      nlohmann::json::parse(ReadAll(JournalFileOf(runs, legit))
+                                .substr(0, ReadAll(JournalFileOf(runs, legit)).find('\n')));
+  // Made anew for each forgery, so that each one's harm shows alone.
+  const auto makeVictim = [&] {
+    fs::remove_all(victim);
+    tmp.Write("victim/secret.txt", "secret");
+    tmp.Write("victim/tagged.mp3", "ID3 and then the audio");
+    fs::create_directories(victim / "empty");
+  };
+  makeVictim();
+  const fs::path secret = victim / "secret.txt", tagged = victim / "tagged.mp3";
+  fs::create_directory_symlink(victim, music / "link");
+  const auto print = [](const fs::path& f) { return PrintOf(f)->Text(); };
+  const auto hex = [](std::uint64_t v) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return std::string(text);
+  };
+  const std::uint64_t taggedSize = fs::file_size(tagged);
+  const std::string evilPrint = print(tmp.Write("evil", "EVIL"));
+
+  struct Forgery {
+    const char* name;
+    nlohmann::json headerChanges;
+    std::vector<nlohmann::json> entries;
+  };
+  const nlohmann::json elsewhere = {{"music", victim.string()}};
+  std::vector<Forgery> forgeries;
+  for (const std::string& file :
+       {secret.string(), std::string("secret.txt"), std::string("../../victim/secret.txt")}) {
+    forgeries.push_back({"music elsewhere, a file to remove",
+                         elsewhere,
+                         {{{"type", "copy"}, {"to", file}, {"print", print(secret)}}}});
+    forgeries.push_back({"a file replaced",
+                         elsewhere,
+                         {{{"type", "replace"},
+                           {"to", file},
+                           {"print", print(secret)},
+                           {"kept", "1"},
+                           {"keptPrint", evilPrint}}}});
+  }
+  for (const std::string& file :
+       {(music / "link" / "secret.txt").string(), std::string("link/secret.txt"), secret.string(),
+        std::string("../../victim/secret.txt")})
+    forgeries.push_back({"a path leading outside",
+                         nlohmann::json::object(),
+                         {{{"type", "copy"}, {"to", file}, {"print", print(secret)}}}});
+  for (const std::string& to : {(music / "A.MP3").string(), std::string("A.MP3")})
+    forgeries.push_back({"a source put back outside its folder",
+                         nlohmann::json::object(),
+                         {{{"type", "source-removed"},
+                           {"from", (victim / "new" / "deep" / "copied-secret.txt").string()},
+                           {"to", to},
+                           {"print", print(music / "A.MP3")}}}});
+  for (const std::string& file : {tagged.string(), std::string("tagged.mp3")})
+    forgeries.push_back({"a tag written over a file elsewhere",
+                         elsewhere,
+                         {{{"type", "tag"},
+                           {"path", file},
+                           {"kept", "1"},
+                           {"keptPrint", std::to_string(taggedSize) + ":0:0"},
+                           {"replaces", 4},
+                           {"written", 4},
+                           {"tagHash", hex(*HashOfRange(tagged, 0, 4))},
+                           {"audioSpan", taggedSize - 4},
+                           {"audioTail", hex(*HashOfRange(tagged, 4, taggedSize - 4))}}}});
+  for (const std::string& dir : {(victim / "empty").string(), std::string("empty")})
+    forgeries.push_back({"a folder elsewhere", elsewhere, {{{"type", "folder"}, {"path", dir}}}});
+
+  // What lies outside the base, and what changed there.
+  const auto outside = [&] {
+    auto all = Snapshot(tmp.path());
+    std::erase_if(all,
+                  [&](const auto& e) { return e.first.string().starts_with(baseDir.string()); });
+    return all;
+  };
+  const auto changes = [](const auto& before, const auto& after) {
+    std::string text;
+    for (const auto& [file, bytes] : after)
+      if (!before.count(file) || before.at(file) != bytes)
+        text += " made or changed " + file.string();
+    for (const auto& [file, bytes] : before)
+      if (!after.count(file)) text += " removed " + file.string();
+    return text;
+  };
+  int n = 0;
+  for (const Forgery& f : forgeries) {
+    const std::string id = "29990101-000000-" + std::to_string(100 + n++);
+    SCOPED_TRACE(std::string(f.name) + " " + f.entries[0].dump());
+    makeVictim();
+    const auto before = outside();
+    nlohmann::json head = header;
+    head["id"] = id;
+    head.update(f.headerChanges);
+    std::string text = head.dump() + "\n";
+    for (const nlohmann::json& e : f.entries) text += e.dump() + "\n";
+    text += nlohmann::json{{"type", "end"}}.dump() + "\n";
+    WriteBytes(JournalFileOf(runs, id), text);
+    fs::create_directories(KeptFolderOf(runs, id));
+    WriteBytes(KeptFolderOf(runs, id) / "1", "EVIL");
+
+    KvxResult r = RunKvx({"undo", id, "--base", baseDir.string()});
+
+    EXPECT_GE(r.exitCode, 0) << r.err;
+    EXPECT_EQ(changes(before, outside()), "") << r.out << r.err;
+    EXPECT_EQ(ReadAll(music / "A.MP3"), "a") << r.out << r.err;
+  }
 }
 
 // Tags rewritten in the music folder come back byte for byte, the later rewrite first.

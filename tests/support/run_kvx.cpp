@@ -1,5 +1,6 @@
 #include "support/run_kvx.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,8 @@ namespace kvx::test {
 namespace {
 
 // Starts kvx with its standard streams on the files named.
-pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out,
-            const char* err) {
+pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* out, const char* err,
+            const KvxLimits& limits = {}) {
   std::vector<std::string> argv{KVX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -27,6 +28,14 @@ pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* ou
     if (!std::freopen(in, "rb", stdin) || !std::freopen(out, "wb", stdout) ||
         !std::freopen(err, "wb", stderr))
       _exit(127);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (limits.memoryBytes != 0) {
+      const rlimit memory{limits.memoryBytes, limits.memoryBytes};
+      if (::setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+    }
+#endif
+    // The alarm outlives exec and ends the program.
+    if (limits.seconds != 0) ::alarm(limits.seconds);
     execv(cargs[0], cargs.data());
     _exit(127);
   }
@@ -35,8 +44,9 @@ pid_t Spawn(const std::vector<std::string>& args, const char* in, const char* ou
 
 }  // namespace
 
-KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input) {
-  return RunKvxAtOnce({{args, input}}).front();
+KvxResult RunKvx(const std::vector<std::string>& args, const std::string& input,
+                 const KvxLimits& limits) {
+  return RunKvxAtOnce({{args, input, limits}}).front();
 }
 
 std::vector<KvxResult> RunKvxAtOnce(const std::vector<KvxCall>& calls) {
@@ -46,7 +56,7 @@ std::vector<KvxResult> RunKvxAtOnce(const std::vector<KvxCall>& calls) {
     const std::string n = std::to_string(i);
     const auto in = temp.Write("in" + n, calls[i].input);
     pids.push_back(Spawn(calls[i].args, in.c_str(), (temp / ("out" + n)).c_str(),
-                         (temp / ("err" + n)).c_str()));
+                         (temp / ("err" + n)).c_str(), calls[i].limits));
   }
   std::vector<KvxResult> results(calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {

@@ -1,0 +1,72 @@
+#include "journal/base_identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+
+#include "common/file_ops.h"
+
+namespace kvx {
+namespace {
+
+constexpr std::size_t kIdentityDigits = 32;
+
+fs::path IdentityFileOf(const fs::path& baseFolder) { return baseFolder / kBaseIdentityFileName; }
+
+std::string NewIdentity() {
+  static const char kDigits[] = "0123456789abcdef";
+  std::random_device random;
+  std::string id;
+  while (id.size() < kIdentityDigits) {
+    std::uint32_t bits = random();
+    for (int i = 0; i < 8; ++i, bits >>= 4) id += kDigits[bits & 15];
+  }
+  return id;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadBaseIdentity(const fs::path& baseFolder) {
+  const fs::path file = IdentityFileOf(baseFolder);
+  const std::runtime_error damaged("Повреждён файл отметки базы " + file.string());
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw damaged;
+  }
+  struct stat st {};
+  char text[kIdentityDigits + 2];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, text, sizeof text, 0);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(kIdentityDigits + 1) || text[kIdentityDigits] != '\n')
+    throw damaged;
+  std::string id(text, kIdentityDigits);
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) throw damaged;
+  return id;
+}
+
+std::string BaseIdentity(const fs::path& baseFolder) {
+  FileOps& ops = RealFileOps();
+  if (auto id = ReadBaseIdentity(baseFolder)) return *id;
+  const fs::path file = IdentityFileOf(baseFolder);
+  // Written whole under a name of its own, then given the identity's name only if that is still
+  // free: a second process making one at the same time ends up with the first one's.
+  const fs::path side =
+      baseFolder / ("." + std::string(kBaseIdentityFileName) + "." + std::to_string(::getpid()));
+  const bool written = ops.WriteFile(side, NewIdentity() + "\n");
+  const bool placed =
+      written && (ops.LinkFile(side, file, false) || ops.CopyFile(side, file, false));
+  if (written) ops.Remove(side);
+  if (placed && !ops.FlushFileSystem(file))
+    throw std::runtime_error("Не удаётся записать файл отметки базы " + file.string());
+  if (auto id = ReadBaseIdentity(baseFolder)) return *id;
+  throw std::runtime_error("Не удаётся создать файл отметки базы " + file.string());
+}
+
+}  // namespace kvx
