@@ -19,6 +19,12 @@ enum class ReadFailure {
   NoPath,   // the ESR file has no path for the song
   NoTitle,  // the ESR file has no title for the song
   NoTag,    // the MP3 file has no tag with title, artist, path and mix string
+  // The MP3 file's tag lacks:
+  TagNoTitle,     // a title
+  TagNoArtist,    // an artist
+  TagNoPath,      // a path
+  TagNoMix,       // a mix string (a "TMIX" frame or a comment)
+  TagUnreadable,  // one of these, whose frame is there but cannot be decoded
 };
 
 struct SongReport {

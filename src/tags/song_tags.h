@@ -38,10 +38,22 @@ bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions optio
 // PlanTagUpdate as a batch takes it; `song` is read when a file is added.
 TagPlanner SongTagPlanner(const TSongData& song, TagOptions options);
 
-// Fills the song from the file's tag without resetting it first; false when the file cannot be
-// read or its tag lacks a title, an artist, a path or any mix text. Fields set before the
-// failing step keep their new values.
+// Why a file's tag gave no song.
+enum class TagSongFailure {
+  None,
+  NoTag,       // the file cannot be read, has no tag, or a tag of a version not read
+  NoTitle,     // the tag has no title
+  NoArtist,    // ... no artist
+  NoPath,      // ... no path
+  NoMix,       // ... neither a "TMIX" frame nor a comment with a text
+  Unreadable,  // the first of these that is missing is there, but its text cannot be decoded
+};
 
+// Fills the song from the file's tag without resetting it first and tells why it could not.
+// Fields set before the failing step keep their new values.
+TagSongFailure ReadTagSong(const fs::path& file, TSongData& song);
+
+// ReadTagSong, true when it gave the song.
 bool ReadTAGFile(const fs::path& file, TSongData& song);
 
 }  // namespace kvx
