@@ -288,6 +288,7 @@ bool TID3v2::read(TagSource& f) {
   unsynchronisedFrames_ = majorVersion_ == 4 && (info.Flags & kUnsynchronisationFlag);
   try {
     tagBytes_ = readTagBody(f, info);
+    frames_.reserve(16);  // most tags hold fewer frames: one allocation
     walkFrames(
         f, info, tagBytes_,
         [this](std::uint64_t at, std::uint64_t size) {

@@ -227,6 +227,9 @@ FrameFields ReadFrameFields(std::string_view id, std::string_view content) {
   FrameFields f;
   f.kind = FrameKindOf(id);
   f.readable = readFields(content, f);
+  // A terminator after the last string is no part of it.
+  if (f.text)
+    while (!f.text->empty() && f.text->back() == '\0') f.text->pop_back();
   return f;
 }
 

@@ -52,9 +52,11 @@ struct FrameFields {
   std::optional<TextEncoding> encoding;    // frames with an encoding byte
   std::string language;                    // Comment
   std::optional<std::string> description;  // UserText, Comment, UserUrl, Picture; Private: owner
-  std::optional<std::string> text;         // Text, UserText, Comment: the text; Url, UserUrl: URL
-  std::string mimeType;                    // Picture
-  std::size_t binaryBytes = 0;             // Picture, Private, Other: the bytes that are no text
+  // Text, UserText, Comment: the text (strings of a list apart by a zero byte, none after the
+  // last); Url, UserUrl: the URL.
+  std::optional<std::string> text;
+  std::string mimeType;         // Picture
+  std::size_t binaryBytes = 0;  // Picture, Private, Other: the bytes that are no text
   bool readable = true;  // false: a text could not be decoded, or the content is out of reach
 };
 
