@@ -275,6 +275,7 @@ bool AppendVersion3Frame(const TagFrame& frame, std::string& out) {
     format |= kV3Grouped;
     added += static_cast<char>(*parts->group);
   }
+  if (added.empty() && content.empty()) return false;  // a frame holds at least one byte
   out += frame.id;
   appendBe32(out, static_cast<std::uint32_t>(added.size() + content.size()));
   // Tag alter, file alter and read-only sit one bit higher in version 3.

@@ -69,7 +69,8 @@ FrameFields ReadFrameFields(const TagFrame& frame);
 // frame with a plain size, its flags moved to their version 3 places (unsynchronisation and the
 // data length, which version 3 lacks, undone or dropped) and its texts of encoding 2 or 3 made
 // UTF-16 with a byte-order mark. False, with nothing appended, for a version 4 frame that cannot
-// be put in that form: compressed without its data length, or too short for its flags.
+// be put in that form: compressed without its data length, too short for its flags, or left
+// without a byte.
 bool AppendVersion3Frame(const TagFrame& frame, std::string& out);
 
 }  // namespace kvx

@@ -203,6 +203,7 @@ TEST_F(Id3v2Test, VersionFourFramesAreReheaded) {
        v3("TOAL", none, Utf8("\xC0\xAF"))},
       {"compressed without its length: left out", v4("TOFN", B("\0\x08"), "zz"), ""},
       {"too short for its flags: left out", v4("TOWN", B("\0\x01"), "ab"), ""},
+      {"nothing behind its flags: left out", v4("TSRC", B("\0\x01"), Syncsafe(0)), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
