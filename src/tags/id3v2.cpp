@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "tags/tag_rewrite_batch.h"
 
@@ -226,7 +227,9 @@ bool putFrameText(std::string_view frameId, std::string_view data, TagInfo& info
     info.Unreadable[e] = true;
     return false;
   }
-  info.FrameTexts[e] = std::string(trimLeft(*fields.text));
+  std::string& text = *fields.text;
+  text.erase(0, text.size() - trimLeft(text).size());
+  info.FrameTexts[e] = std::move(text);
   return true;
 }
 
