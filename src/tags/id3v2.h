@@ -76,7 +76,8 @@ class TID3v2 {
   // 28-bit tag size.
   std::optional<std::string> RenderTag() const;
 
-  // The frames read by the last Load or Parse, in their order; valid while the object is.
+  // The frames read by the last Load or Parse, in their order; valid while the object lives on
+  // unchanged.
   std::vector<TagFrame> Frames() const;
   // True when the entry's property is empty because its frames could not be read.
   bool Unreadable(FrameEntry entry) const {

@@ -22,10 +22,10 @@ struct TagOptions {
 };
 
 // The tag UpdateTAGFile would write for `file`; nullopt when UpdateTAGFile would give false
-// without writing: no option chosen, a name not
-// ending in ".MP3" (any case), a file missing, unreadable or shorter than 10 bytes. The file's
-// other frames the system keeps (album, track, year, private frame, and whichever of comment and
-// "TMIX" the options leave alone) carry over.
+// without writing: no option chosen, a name not ending in ".MP3" (any case), a file missing,
+// unreadable or shorter than 10 bytes. Every frame of the file's tag carries over but the title,
+// artist, style and path frames and, where the options put the mix string, the comment without a
+// description and "TMIX" (TID3v2::RenderTag).
 std::optional<PlannedTag> PlanTagUpdate(const fs::path& file, const TSongData& song,
                                         TagOptions options);
 
