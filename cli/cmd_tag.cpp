@@ -9,6 +9,7 @@
 #include "common/leftover_sweep.h"
 #include "exit_codes.h"
 #include "formats/song_json.h"
+#include "frame_output.h"
 #include "kvx_app.h"
 #include "song_output.h"
 #include "tags/id3v2.h"
@@ -22,6 +23,7 @@ struct TagCommandOptions {
   std::string file;
   std::vector<std::string> files;
   bool json = false;
+  bool frames = false;
   bool comment = false;
   bool tmix = false;
 };
@@ -103,11 +105,16 @@ void RegisterTagCommands(CLI::App& app) {
   auto* show = group->add_subcommand("show", "Показать тег файла");
   show->add_option("FILE", opts->file, "Файл MP3")->required();
   show->add_flag("--json", opts->json, "Вывести в JSON");
-  SetExample(show, "kvx tag show ~/Kavolta/Music/Rock/song.mp3");
+  show->add_flag("--frames", opts->frames,
+                 "Перечислить все кадры тега: код, размер, кодировку, текст или число байт");
+  SetExample(show, "kvx tag show ~/Kavolta/Music/Rock/song.mp3 --frames");
   show->callback([opts] {
     TID3v2 tag;
     if (!tag.Load(opts->file)) throw ExitWith{kExitNo};
-    Print(TagToJson(tag), opts->json);
+    nlohmann::ordered_json object = TagToJson(tag);
+    if (opts->frames && opts->json) object["frames"] = FramesToJson(tag);
+    Print(object, opts->json);
+    if (opts->frames && !opts->json) PrintFrames(std::cout, tag);
   });
 
   auto* read = group->add_subcommand("read", "Прочитать данные песни из тега");

@@ -30,7 +30,8 @@ bool ConfinedFolder::below(const fs::path& real) const {
 
 bool ConfinedFolder::Holds(const fs::path& entry) {
   if (real_.empty()) real_ = RealPath(folder_);
-  fs::path parent = entry.parent_path();
+  // A bare file name lies in the current folder.
+  fs::path parent = entry.has_parent_path() ? entry.parent_path() : fs::path(".");
   auto [it, fresh] = parents_.try_emplace(parent.native(), false);
   if (fresh) {
     fs::path real = RealPath(parent);

@@ -89,6 +89,7 @@ std::string TableSongPath(std::string_view songPath) {
 bool IsSafeSongPath(std::string_view songPath) {
   if (songPath.find(':') != std::string_view::npos) return false;  // drive letters too
   if (songPath.find('\0') != std::string_view::npos) return false;
+  if (songPath.find('?') != std::string_view::npos) return false;
   auto parts = componentsOf(songPath);
   if (parts.empty()) return false;
   return std::none_of(parts.begin(), parts.end(),

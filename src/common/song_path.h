@@ -23,7 +23,9 @@ std::string_view SongFileName(std::string_view songPath);
 std::string TableSongPath(std::string_view songPath);
 
 // False for a path that names nothing, that has a "." or ".." component, a drive letter or any
-// ":", or a NUL byte: such a path could reach outside the folder it is joined to.
+// ":", or a NUL byte: such a path could reach outside the folder it is joined to. False too for a
+// "?", which no Windows file name holds: it stands for a character lost in a conversion, and two
+// songs must not meet under one such path.
 bool IsSafeSongPath(std::string_view songPath);
 
 // Joins song paths for one run, caching each folder's listing for the length of the run. What the

@@ -43,6 +43,16 @@ const char* SongDetailText(const SongReport& song) {
       return "нет названия";
     case ReadFailure::NoTag:
       return "нет тега с данными песни";
+    case ReadFailure::TagNoTitle:
+      return "в теге нет названия";
+    case ReadFailure::TagNoArtist:
+      return "в теге нет исполнителя";
+    case ReadFailure::TagNoPath:
+      return "в теге нет пути к файлу";
+    case ReadFailure::TagNoMix:
+      return "в теге нет строки микса";
+    case ReadFailure::TagUnreadable:
+      return "текст в теге не читается";
     case ReadFailure::None:
       break;
   }
@@ -80,6 +90,16 @@ const char* SongDetailKey(const SongReport& song) {
       return "no-title";
     case ReadFailure::NoTag:
       return "no-tag";
+    case ReadFailure::TagNoTitle:
+      return "tag-no-title";
+    case ReadFailure::TagNoArtist:
+      return "tag-no-artist";
+    case ReadFailure::TagNoPath:
+      return "tag-no-path";
+    case ReadFailure::TagNoMix:
+      return "tag-no-mix";
+    case ReadFailure::TagUnreadable:
+      return "tag-unreadable";
     case ReadFailure::None:
       break;
   }

@@ -18,7 +18,13 @@ enum class ReadFailure {
   None,
   NoPath,   // the ESR file has no path for the song
   NoTitle,  // the ESR file has no title for the song
-  NoTag,    // the MP3 file has no tag with title, artist, path and mix string
+  NoTag,    // the MP3 file cannot be read or has no tag of a version read
+  // The MP3 file's tag lacks:
+  TagNoTitle,     // a title
+  TagNoArtist,    // an artist
+  TagNoPath,      // a path
+  TagNoMix,       // a mix string (a "TMIX" frame or a comment)
+  TagUnreadable,  // one of these, whose frame is there but cannot be decoded
 };
 
 struct SongReport {

@@ -32,6 +32,26 @@ nlohmann::json SourceFolders(const fs::path& folder, const std::vector<fs::path>
   return out;
 }
 
+ReadFailure ReadFailureOf(TagSongFailure failure) {
+  switch (failure) {
+    case TagSongFailure::None:
+      return ReadFailure::None;
+    case TagSongFailure::NoTag:
+      break;
+    case TagSongFailure::NoTitle:
+      return ReadFailure::TagNoTitle;
+    case TagSongFailure::NoArtist:
+      return ReadFailure::TagNoArtist;
+    case TagSongFailure::NoPath:
+      return ReadFailure::TagNoPath;
+    case TagSongFailure::NoMix:
+      return ReadFailure::TagNoMix;
+    case TagSongFailure::Unreadable:
+      return ReadFailure::TagUnreadable;
+  }
+  return ReadFailure::NoTag;
+}
+
 }  // namespace
 
 ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
@@ -53,10 +73,10 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
     SongReport entry;
     entry.file = folder / names[i];
     song.Reset();
-    if (!ReadTAGFile(entry.file, song)) {
+    entry.readFailure = ReadFailureOf(ReadTagSong(entry.file, song));
+    if (entry.readFailure != ReadFailure::None) {
       entry.path = song.Path.str();
       entry.title = song.Title.str();
-      entry.readFailure = ReadFailure::NoTag;
       session.Skip(std::move(entry));
     } else {
       fs::path file = entry.file;

@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <utility>
 
-#include "common/cp1251.h"
-#include "common/utf8_wide.h"
 #include "tags/tag_rewrite_batch.h"
 
 namespace kvx {
@@ -20,15 +19,13 @@ class TagSource {
   virtual ~TagSource() = default;
   virtual bool ok() const = 0;
   virtual std::int64_t length() const = 0;
-  // How far reads are expected to go; a hint for reading ahead.
-  virtual void setLimit(std::uint64_t limit) = 0;
-  // `n` bytes at `offset`, valid until the next read; false when the source does not hold them.
-  virtual bool read(std::uint64_t offset, std::size_t n, std::string_view& out) = 0;
+  // Puts `n` bytes from `offset` into `into`; false when the source does not hold them.
+  virtual bool readInto(std::uint64_t offset, std::size_t n, std::string& into) = 0;
 };
 
 namespace {
 
-constexpr std::size_t kWindow = 64 * 1024;
+constexpr std::uint8_t kUnsynchronisationFlag = 0x80;
 constexpr std::uint8_t kExtendedHeaderFlag = 0x40;
 constexpr std::uint32_t kMaxSyncsafe = 0x0FFFFFFF;
 
@@ -78,10 +75,9 @@ class TagBytes final : public TagSource {
 
   bool ok() const override { return true; }
   std::int64_t length() const override { return static_cast<std::int64_t>(bytes_.size()); }
-  void setLimit(std::uint64_t) override {}
-  bool read(std::uint64_t offset, std::size_t n, std::string_view& out) override {
+  bool readInto(std::uint64_t offset, std::size_t n, std::string& into) override {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    out = bytes_.substr(static_cast<std::size_t>(offset), n);
+    into.assign(bytes_.substr(static_cast<std::size_t>(offset), n));
     return true;
   }
 
@@ -90,8 +86,7 @@ class TagBytes final : public TagSource {
 };
 
 // A regular file opened for reading (without waiting on a pipe of that name), read only where
-// asked. Small reads are served from a window of up to 64 KiB that never reaches past `limit`
-// unless a read itself does, so reading a tag touches the header and the tag, not the audio.
+// asked: reading a tag touches the header and the tag, not the audio.
 class TagFile final : public TagSource {
  public:
   explicit TagFile(const fs::path& file)
@@ -107,31 +102,10 @@ class TagFile final : public TagSource {
 
   bool ok() const override { return length_ >= 0; }
   std::int64_t length() const override { return length_; }
-  void setLimit(std::uint64_t limit) override { limit_ = limit; }
 
-  bool read(std::uint64_t offset, std::size_t n, std::string_view& out) override {
+  bool readInto(std::uint64_t offset, std::size_t n, std::string& into) override {
     const auto length = static_cast<std::uint64_t>(length_);
     if (offset > length || n > length - offset) return false;
-    if (offset >= windowStart_ && offset + n <= windowStart_ + window_.size()) {
-      out = std::string_view(window_).substr(offset - windowStart_, n);
-      return true;
-    }
-    if (n > kWindow) {
-      if (!readAt(offset, n, large_)) return false;
-      out = large_;
-      return true;
-    }
-    std::uint64_t want = limit_ > offset ? std::min<std::uint64_t>(limit_ - offset, kWindow) : 0;
-    want = std::min<std::uint64_t>(std::max<std::uint64_t>(want, n), length - offset);
-    window_.clear();
-    if (!readAt(offset, static_cast<std::size_t>(want), window_)) return false;
-    windowStart_ = offset;
-    out = std::string_view(window_).substr(0, n);
-    return true;
-  }
-
- private:
-  bool readAt(std::uint64_t offset, std::size_t n, std::string& into) {
     into.resize(n);
     std::size_t done = 0;
     while (done < n) {
@@ -146,17 +120,14 @@ class TagFile final : public TagSource {
     return true;
   }
 
+ private:
   int fd_;
   std::int64_t length_ = -1;
-  std::uint64_t limit_ = 0;
-  std::string window_;
-  std::uint64_t windowStart_ = 0;
-  std::string large_;
 };
 
 bool readHeader(TagSource& f, TagInfo& info) {
-  std::string_view h;
-  if (!f.ok() || f.length() < 10 || !f.read(0, 10, h)) return false;
+  std::string h;
+  if (!f.ok() || f.length() < 10 || !f.readInto(0, 10, h)) return false;
   for (std::size_t i = 0; i < 3; ++i) info.Marker[i] = h[i];
   info.MajorVersion = byteAt(h, 3);
   info.Revision = byteAt(h, 4);
@@ -166,64 +137,139 @@ bool readHeader(TagSource& f, TagInfo& info) {
   return true;
 }
 
+// The tag behind its header, as the frame walk reads it; empty when it cannot be held.
+std::string readTagBody(TagSource& f, const TagInfo& info) {
+  std::string body;
+  const std::int32_t tagEnd = TagTotalSize(info);
+  try {
+    if (tagEnd <= 10 || !f.readInto(10, static_cast<std::size_t>(tagEnd - 10), body)) return {};
+    if (info.MajorVersion == 3 && (info.Flags & kUnsynchronisationFlag))
+      body = Resynchronised(body);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  return body;
+}
+
+// The bytes of the tag at offsets counted from the end of its header. A frame may run past the
+// tag's stated end into the file; those bytes come from the file, unless the tag was
+// unsynchronised and so no longer lies in the file as it is read.
+class TagWindow {
+ public:
+  TagWindow(TagSource& file, const TagInfo& info, std::string_view body)
+      : file_(file),
+        body_(body),
+        spills_(!(info.MajorVersion == 3 && (info.Flags & kUnsynchronisationFlag))) {}
+
+  std::uint64_t end() const { return body_.size(); }
+  // `n` bytes at `pos`, valid until the next call; false when neither tag nor file holds them.
+  bool at(std::uint64_t pos, std::size_t n, std::string_view& out) {
+    if (pos <= body_.size() && n <= body_.size() - pos) {
+      out = body_.substr(static_cast<std::size_t>(pos), n);
+      return true;
+    }
+    if (!spills_ || !file_.readInto(10 + pos, n, spill_)) return false;
+    out = spill_;
+    return true;
+  }
+
+ private:
+  TagSource& file_;
+  std::string_view body_;
+  bool spills_;
+  std::string spill_;
+};
+
 // Where the frame walk may go on after a frame: the tag's end, padding or another frame.
-bool landsWell(TagSource& f, std::uint64_t pos, std::uint64_t tagEnd) {
-  if (pos == tagEnd) return true;
-  if (pos > tagEnd) return false;
+bool landsWell(TagWindow& w, std::uint64_t pos) {
+  if (pos == w.end()) return true;
+  if (pos > w.end()) return false;
   std::string_view b;
-  if (!f.read(pos, 1, b)) return false;
+  if (!w.at(pos, 1, b)) return false;
   if (b[0] == '\0') return true;
-  return f.read(pos, 4, b) && isFrameId(b);
+  return w.at(pos, 4, b) && isFrameId(b);
 }
 
 // Version 4 sizes are syncsafe; some writers stored them plain, which shows when only the
 // plain reading lands on something sensible.
-std::uint64_t v4FrameSize(TagSource& f, std::uint64_t frameStart, std::string_view sizeBytes,
-                          std::uint64_t tagEnd) {
+std::uint64_t v4FrameSize(TagWindow& w, std::uint64_t frameStart, std::string_view sizeBytes) {
   const std::uint32_t plain = plainNumber(sizeBytes);
   if (!isSyncsafe(sizeBytes)) return plain;
   const std::uint32_t syncsafe = syncsafeNumber(sizeBytes);
-  if (syncsafe == plain || landsWell(f, frameStart + 10 + syncsafe, tagEnd)) return syncsafe;
-  if (landsWell(f, frameStart + 10 + plain, tagEnd)) return plain;
+  if (syncsafe == plain || landsWell(w, frameStart + 10 + syncsafe)) return syncsafe;
+  if (landsWell(w, frameStart + 10 + plain)) return plain;
   return syncsafe;
 }
 
-// Where the first frame starts: behind the header, and behind an extended header when the
-// flags announce one (version 3 states its size without the size field, version 4 with it).
-std::uint64_t firstFrameOffset(TagSource& f, const TagInfo& info) {
-  if (!(info.Flags & kExtendedHeaderFlag)) return 10;
+// Where the first frame starts behind the header: behind an extended header when the flags
+// announce one (version 3 states its size without the size field, version 4 with it).
+std::uint64_t firstFrameOffset(TagWindow& w, const TagInfo& info) {
+  if (!(info.Flags & kExtendedHeaderFlag)) return 0;
   std::string_view b;
-  if (!f.read(10, 4, b)) return 10;
-  if (info.MajorVersion == 4)
-    return 10 + std::uint64_t{isSyncsafe(b) ? syncsafeNumber(b) : plainNumber(b)};
-  return 14 + std::uint64_t{plainNumber(b)};
+  if (!w.at(0, 4, b)) return 0;
+  if (info.MajorVersion == 4) return isSyncsafe(b) ? syncsafeNumber(b) : plainNumber(b);
+  return 4 + std::uint64_t{plainNumber(b)};
 }
 
-void collectFrames(TagSource& f, TagInfo& info) {
-  const auto tagEnd = static_cast<std::uint64_t>(TagTotalSize(info));
-  const auto fileEnd = static_cast<std::uint64_t>(info.FileLength);
-  f.setLimit(tagEnd);
-  try {
-    std::uint64_t offset = firstFrameOffset(f, info);
-    while (offset < tagEnd && offset < fileEnd) {
-      std::string_view header;
-      if (!f.read(offset, 10, header)) return;
-      if (!isUpperLatin(header[0])) return;  // padding, or data that is no frame
-      const std::string id(header.substr(0, 4));
-      const std::string sizeBytes(header.substr(4, 4));
-      std::uint64_t n = info.MajorVersion == 4 ? v4FrameSize(f, offset, sizeBytes, tagEnd)
-                                               : plainNumber(sizeBytes);
-      const std::uint64_t dataStart = offset + 10;
-      if (n > fileEnd - std::min(dataStart, fileEnd)) return;
-      if (n > 0 && entryOf(id) >= 0) {
-        std::string_view data;
-        if (!f.read(dataStart, static_cast<std::size_t>(n), data)) return;
-        PutFrameText(id, data, info);
-      }
-      offset = dataStart + n;
+// Decodes a frame's content into its entry's text (PutFrameText); true when the text was stored.
+bool putFrameText(std::string_view frameId, std::string_view data, TagInfo& info) {
+  const int entry = entryOf(frameId);
+  if (data.empty() || entry < 0) return false;
+  const auto e = static_cast<std::size_t>(entry);
+  if (e == PrivateEntry) {
+    info.FrameTexts[e] = std::string(trimLeft(data));
+    return true;
+  }
+  FrameFields fields = ReadFrameFields(frameId, data);
+  const bool described = fields.description && !fields.description->empty();
+  if ((e == CommentEntry || e == UrlEntry) && described) return false;
+  if (!fields.readable || !fields.text) {
+    info.Unreadable[e] = true;
+    return false;
+  }
+  std::string& text = *fields.text;
+  text.erase(0, text.size() - trimLeft(text).size());
+  info.FrameTexts[e] = std::move(text);
+  return true;
+}
+
+// The walk over the frames of `body`: decodes the frames of the ten entries into `info`, tells
+// `inside` where each frame lies that the tag holds whole, and `outside` the entry whose text a
+// frame running past the tag's end gave.
+template <typename Inside, typename Outside>
+void walkFrames(TagSource& f, TagInfo& info, std::string_view body, Inside&& inside,
+                Outside&& outside) {
+  TagWindow w(f, info, body);
+  const bool allUnsynchronised = info.MajorVersion == 4 && (info.Flags & kUnsynchronisationFlag);
+  std::string scratch;
+  std::uint64_t pos = firstFrameOffset(w, info);
+  while (pos < w.end()) {
+    std::string_view header;
+    if (!w.at(pos, kFrameHeaderSize, header)) return;
+    if (!isUpperLatin(header[0])) return;  // padding, or data that is no frame
+    const std::string id(header.substr(0, 4));
+    const std::string sizeBytes(header.substr(4, 4));
+    TagFrame frame{{}, byteAt(header, 8), byteAt(header, 9),
+                   {}, info.MajorVersion, allUnsynchronised};
+    const std::uint64_t n =
+        info.MajorVersion == 4 ? v4FrameSize(w, pos, sizeBytes) : plainNumber(sizeBytes);
+    const std::uint64_t dataStart = pos + kFrameHeaderSize;
+    const int entry = entryOf(id);
+    const bool whole = dataStart + n <= w.end();
+    if (n > 0 && entry >= 0) {
+      if (!w.at(dataStart, static_cast<std::size_t>(n), frame.data)) return;
+      frame.id = id;
+      const auto content = FrameContent(frame, scratch);
+      if (!content)
+        info.Unreadable[static_cast<std::size_t>(entry)] = true;
+      else if (putFrameText(id, *content, info) && !whole)
+        outside(static_cast<std::size_t>(entry));
     }
-  } catch (const std::bad_alloc&) {
-    // A frame too large for memory ends the walk; the frames stored so far stay.
+    if (n > 0 && whole)
+      inside(pos, n);
+    else if (n > 0 && entry < 0)
+      return;  // behind the tag's end: nothing to read, nothing to keep
+    pos = dataStart + n;
   }
 }
 
@@ -242,8 +288,16 @@ bool TID3v2::read(TagSource& f) {
   majorVersion_ = info.MajorVersion;
   tagSize_ = TagTotalSize(info);
   if ((majorVersion_ != 3 && majorVersion_ != 4) || tagSize_ <= 0) return true;
+  unsynchronisedFrames_ = majorVersion_ == 4 && (info.Flags & kUnsynchronisationFlag);
   try {
-    collectFrames(f, info);
+    tagBytes_ = readTagBody(f, info);
+    frames_.reserve(16);  // most tags hold fewer frames: one allocation
+    walkFrames(
+        f, info, tagBytes_,
+        [this](std::uint64_t at, std::uint64_t size) {
+          frames_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+        },
+        [this](std::size_t entry) { readOutside_[entry] = true; });
     const auto& t = info.FrameTexts;
     title_ = trim(t[0]);
     artist_ = trim(t[1]);
@@ -251,11 +305,11 @@ bool TID3v2::read(TagSource& f) {
     track_ = TrackNumberOf(t[3]);
     year_ = trim(t[4]);
     genre_ = GenreNameOf(t[5]);
-    // The language code and the byte after it come first.
-    comment_ = t[6].size() > 4 ? trim(std::string_view(t[6]).substr(4)) : std::string();
+    comment_ = trim(t[6]);
     mixText_ = trim(t[7]);
     privateText_ = trim(t[8]);
     url_ = trim(t[9]);
+    for (std::size_t i = 0; i < t.size(); ++i) unreadable_[i] = info.Unreadable[i] && t[i].empty();
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -272,49 +326,100 @@ bool TID3v2::Parse(std::string_view bytes) {
   return read(b);
 }
 
-void TID3v2::SetTitle(std::string_view text) { title_ = assignedText(text); }
-void TID3v2::SetArtist(std::string_view text) { artist_ = assignedText(text); }
-void TID3v2::SetGenre(std::string_view text) { genre_ = assignedText(text); }
-void TID3v2::SetComment(std::string_view text) { comment_ = assignedText(text); }
-void TID3v2::SetMixText(std::string_view text) { mixText_ = assignedText(text); }
-void TID3v2::SetUrl(std::string_view text) { url_ = assignedText(text); }
+void TID3v2::SetTitle(std::string_view text) {
+  title_ = assignedText(text);
+  assigned_[TitleEntry] = true;
+}
+void TID3v2::SetArtist(std::string_view text) {
+  artist_ = assignedText(text);
+  assigned_[ArtistEntry] = true;
+}
+void TID3v2::SetGenre(std::string_view text) {
+  genre_ = assignedText(text);
+  assigned_[GenreEntry] = true;
+}
+void TID3v2::SetComment(std::string_view text) {
+  comment_ = assignedText(text);
+  assigned_[CommentEntry] = true;
+}
+void TID3v2::SetMixText(std::string_view text) {
+  mixText_ = assignedText(text);
+  assigned_[MixTextEntry] = true;
+}
+void TID3v2::SetUrl(std::string_view text) {
+  url_ = assignedText(text);
+  assigned_[UrlEntry] = true;
+}
+
+TagFrame TID3v2::frameAt(std::size_t i) const {
+  const std::string_view bytes = tagBytes_;
+  const FramePlace& p = frames_[i];
+  return TagFrame{bytes.substr(p.at, 4),   byteAt(bytes, p.at + 8),
+                  byteAt(bytes, p.at + 9), bytes.substr(p.at + kFrameHeaderSize, p.size),
+                  majorVersion_,           unsynchronisedFrames_};
+}
+
+std::vector<TagFrame> TID3v2::Frames() const {
+  std::vector<TagFrame> frames;
+  frames.reserve(frames_.size());
+  for (std::size_t i = 0; i < frames_.size(); ++i) frames.push_back(frameAt(i));
+  return frames;
+}
+
+int TID3v2::entryOfFrame(const TagFrame& frame) const {
+  const int entry = entryOf(frame.id);
+  if (entry != static_cast<int>(CommentEntry) && entry != static_cast<int>(UrlEntry)) return entry;
+  const FrameFields fields = ReadFrameFields(frame);
+  return fields.description && fields.description->empty() ? entry : -1;
+}
 
 std::optional<std::string> TID3v2::RenderTag() const {
-  // Content after the encoding byte per entry; an empty content leaves the frame out.
+  // A property's content after the encoding byte; an empty one leaves its frame out.
   std::array<std::string, 10> content;
-  content[0] = title_;
-  content[1] = artist_;
-  content[2] = album_;
-  if (track_ > 0) content[3] = std::to_string(track_);
-  content[4] = year_;
-  content[5] = genre_;
-  if (!comment_.empty()) content[6] = std::string("eng\0", 4) + comment_;
-  content[7] = mixText_;
-  content[8] = privateText_;
-  if (!url_.empty()) content[9] = std::string(1, '\0') + url_;
+  content[TitleEntry] = title_;
+  content[ArtistEntry] = artist_;
+  content[AlbumEntry] = album_;
+  if (track_ > 0) content[TrackEntry] = std::to_string(track_);
+  content[YearEntry] = year_;
+  content[GenreEntry] = genre_;
+  if (!comment_.empty()) content[CommentEntry] = std::string("eng\0", 4) + comment_;
+  content[MixTextEntry] = mixText_;
+  content[PrivateEntry] = privateText_;
+  if (!url_.empty()) content[UrlEntry] = std::string(1, '\0') + url_;
 
-  std::uint64_t frameBytes = 0;
-  for (const auto& c : content)
-    if (!c.empty()) frameBytes += 11 + c.size();
-  if (frameBytes > kMaxSyncsafe) return std::nullopt;
+  std::vector<int> entries(frames_.size());
+  for (std::size_t i = 0; i < frames_.size(); ++i) entries[i] = entryOfFrame(frameAt(i));
+
+  std::string frames;
+  for (std::size_t e = 0; e < FrameIds.size(); ++e) {
+    // A property not assigned keeps the frames it was read from, unless its text came from one
+    // running past the tag's end, which cannot be kept: then it is written like an assigned one.
+    bool kept = false;
+    if (!assigned_[e] && !readOutside_[e])
+      for (std::size_t i = 0; i < frames_.size(); ++i)
+        if (entries[i] == static_cast<int>(e))
+          kept = AppendVersion3Frame(frameAt(i), frames) || kept;
+    if (kept || content[e].empty()) continue;
+    const auto n = static_cast<std::uint32_t>(content[e].size() + 1);
+    frames += FrameIds[e];
+    for (int shift = 24; shift >= 0; shift -= 8) frames += static_cast<char>((n >> shift) & 0xFF);
+    frames.append(3, '\0');  // two flag bytes, encoding byte 0
+    frames += content[e];
+  }
+  for (std::size_t i = 0; i < frames_.size(); ++i)
+    if (entries[i] < 0) AppendVersion3Frame(frameAt(i), frames);
+  if (frames.size() > kMaxSyncsafe) return std::nullopt;
 
   TagInfo info;
-  FillTagHeader(info, static_cast<std::uint32_t>(frameBytes));
+  FillTagHeader(info, static_cast<std::uint32_t>(frames.size()));
   std::string tag;
-  tag.reserve(10 + frameBytes);
+  tag.reserve(10 + frames.size());
   tag.append(info.Marker.data(), 3);
   tag += static_cast<char>(info.MajorVersion);
   tag += static_cast<char>(info.Revision);
   tag += static_cast<char>(info.Flags);
   for (auto b : info.SizeBytes) tag += static_cast<char>(b);
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    if (content[i].empty()) continue;
-    const auto n = static_cast<std::uint32_t>(content[i].size() + 1);
-    tag += FrameIds[i];
-    for (int shift = 24; shift >= 0; shift -= 8) tag += static_cast<char>((n >> shift) & 0xFF);
-    tag.append(3, '\0');  // two flag bytes, encoding byte 0
-    tag += content[i];
-  }
+  tag += frames;
   return tag;
 }
 
@@ -338,29 +443,18 @@ std::int32_t TagTotalSize(const TagInfo& info) {
 
 void CollectFrames(const fs::path& file, TagInfo& info) {
   TagFile f(file);
-  if (f.ok()) collectFrames(f, info);
+  if (!f.ok()) return;
+  try {
+    const std::string body = readTagBody(f, info);
+    walkFrames(
+        f, info, body, [](std::uint64_t, std::uint64_t) {}, [](std::size_t) {});
+  } catch (const std::bad_alloc&) {
+    // A frame too large for memory ends the walk; the frames stored so far stay.
+  }
 }
 
 void PutFrameText(std::string_view frameId, std::string_view data, TagInfo& info) {
-  if (data.empty()) return;
-  const int entry = entryOf(frameId);
-  if (entry < 0) return;
-  std::string text;
-  if (data.size() > 3 && byteAt(data, 0) == 0x01 && byteAt(data, 1) == 0xFF &&
-      byteAt(data, 2) == 0xFE) {
-    std::u16string units;
-    units.reserve((data.size() - 2) / 2);
-    for (std::size_t i = 3; i < data.size(); i += 2) {
-      const char16_t high = i + 1 < data.size() ? byteAt(data, i + 1) : 0;
-      units += static_cast<char16_t>(high << 8 | byteAt(data, i));
-    }
-    text = Utf16ToCp1251(units);
-  } else if (info.MajorVersion == 4 && data.size() > 3) {
-    text = Utf16ToCp1251(Utf8ToWide(data));
-  } else {
-    text = data;
-  }
-  info.FrameTexts[static_cast<std::size_t>(entry)] = std::string(trimLeft(text));
+  putFrameText(frameId, data, info);
 }
 
 std::uint8_t TrackNumberOf(std::string_view text) {

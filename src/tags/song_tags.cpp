@@ -1,5 +1,7 @@
 #include "tags/song_tags.h"
 
+#include <initializer_list>
+
 #include "formats/mix_string.h"
 #include "tags/id3v2.h"
 
@@ -32,20 +34,32 @@ bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions optio
   return TagRewriteBatch::RewriteOne(file, SongTagPlanner(song, options), ops);
 }
 
-bool ReadTAGFile(const fs::path& file, TSongData& song) {
+TagSongFailure ReadTagSong(const fs::path& file, TSongData& song) {
   TID3v2 tag;
-  if (!tag.Load(file)) return false;
+  if (!tag.Load(file)) return TagSongFailure::NoTag;
+  const bool framesRead = tag.Found() && (tag.MajorVersion() == 3 || tag.MajorVersion() == 4);
+  // A missing text whose frame could not be decoded says more than a missing frame.
+  auto missing = [&](std::initializer_list<FrameEntry> entries, TagSongFailure failure) {
+    if (!framesRead) return TagSongFailure::NoTag;
+    for (FrameEntry e : entries)
+      if (tag.Unreadable(e)) return TagSongFailure::Unreadable;
+    return failure;
+  };
   song.Title = tag.Title();
-  if (tag.Title().empty()) return false;
+  if (tag.Title().empty()) return missing({TitleEntry}, TagSongFailure::NoTitle);
   song.Artist = tag.Artist();
-  if (tag.Artist().empty()) return false;
+  if (tag.Artist().empty()) return missing({ArtistEntry}, TagSongFailure::NoArtist);
   song.Style = tag.Genre();
   song.Path = tag.Url();
-  if (tag.Url().empty()) return false;
+  if (tag.Url().empty()) return missing({UrlEntry}, TagSongFailure::NoPath);
   const std::string& mix = tag.MixText().empty() ? tag.Comment() : tag.MixText();
-  if (mix.empty()) return false;
+  if (mix.empty()) return missing({MixTextEntry, CommentEntry}, TagSongFailure::NoMix);
   MixSTRReader(mix, song);
-  return true;
+  return TagSongFailure::None;
+}
+
+bool ReadTAGFile(const fs::path& file, TSongData& song) {
+  return ReadTagSong(file, song) == TagSongFailure::None;
 }
 
 }  // namespace kvx

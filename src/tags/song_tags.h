@@ -22,10 +22,10 @@ struct TagOptions {
 };
 
 // The tag UpdateTAGFile would write for `file`; nullopt when UpdateTAGFile would give false
-// without writing: no option chosen, a name not
-// ending in ".MP3" (any case), a file missing, unreadable or shorter than 10 bytes. The file's
-// other frames the system keeps (album, track, year, private frame, and whichever of comment and
-// "TMIX" the options leave alone) carry over.
+// without writing: no option chosen, a name not ending in ".MP3" (any case), a file missing,
+// unreadable or shorter than 10 bytes. Every frame of the file's tag carries over but the title,
+// artist, style and path frames and, where the options put the mix string, the comment without a
+// description and "TMIX" (TID3v2::RenderTag).
 std::optional<PlannedTag> PlanTagUpdate(const fs::path& file, const TSongData& song,
                                         TagOptions options);
 
@@ -38,10 +38,22 @@ bool UpdateTAGFile(const fs::path& file, const TSongData& song, TagOptions optio
 // PlanTagUpdate as a batch takes it; `song` is read when a file is added.
 TagPlanner SongTagPlanner(const TSongData& song, TagOptions options);
 
-// Fills the song from the file's tag without resetting it first; false when the file cannot be
-// read or its tag lacks a title, an artist, a path or any mix text. Fields set before the
-// failing step keep their new values.
+// Why a file's tag gave no song.
+enum class TagSongFailure {
+  None,
+  NoTag,       // the file cannot be read, has no tag, or a tag of a version not read
+  NoTitle,     // the tag has no title
+  NoArtist,    // ... no artist
+  NoPath,      // ... no path
+  NoMix,       // ... neither a "TMIX" frame nor a comment with a text
+  Unreadable,  // the first of these that is missing is there, but its text cannot be decoded
+};
 
+// Fills the song from the file's tag without resetting it first and tells why it could not.
+// Fields set before the failing step keep their new values.
+TagSongFailure ReadTagSong(const fs::path& file, TSongData& song);
+
+// ReadTagSong, true when it gave the song.
 bool ReadTAGFile(const fs::path& file, TSongData& song);
 
 }  // namespace kvx

@@ -111,5 +111,19 @@ TEST_F(ImportCliTest, ImportMp3ReportsEachFile) {
   EXPECT_NE(r.err.find("Импорт 1 файлов из 2 выполнен!"), std::string::npos);
 }
 
+TEST_F(ImportCliTest, ImportMp3TakesABareNameFromTheCurrentFolder) {
+  WriteTagged(in / "up.mp3", SampleSong("\\UP.MP3", "Up"));
+  std::vector<std::string> args{"import-mp3", "up.mp3"};
+  for (auto& a : BaseArgs()) args.push_back(a);
+  InFolder here(in);
+
+  KvxResult r = Kvx(args);
+
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "up.mp3 \\UP.MP3: добавлена (файл скопирован)\nИмпорт 1 файлов из 1 выполнен!\n");
+  EXPECT_TRUE(fs::exists(Music("UP.MP3")));
+}
+
 }  // namespace
 }  // namespace kvx::test

@@ -9,6 +9,7 @@
 #include "base/silent_mp3.h"
 #include "base/song_data.h"
 #include "formats/song_json.h"
+#include "support/mp3_files.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
 #include "tags/id3v2.h"
@@ -162,6 +163,98 @@ TEST(TagCli, WriteManyFilesTakesOneSongPerFileAndNamesTheFilesNotWritten) {
   EXPECT_EQ(tag.Album(), "Album");
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_NE(e.path().string().back(), '~') << e.path();
+}
+
+TEST(TagCli, ShowFramesListsEveryFrame) {
+  TempFolder dir;
+  const std::string picture = B("\0image/png\0\x03\0") + std::string(1000, 'x');
+  const std::vector<std::pair<std::string, std::string>> frames = {
+      {Frame("TIT2", TextData(Enc::Utf16Le, u"Песня")), "TIT2  13 байт  UTF-16  Песня"},
+      {Frame("COMM", CommData(Enc::Cp1251, "eng", u"", u"TM=1")),
+       "COMM  9 байт  CP1251  язык eng, описание \"\": TM=1"},
+      {Frame("USLT", CommData(Enc::Utf8, "rus", u"Слова", u"раз\nдва")),
+       "USLT  28 байт  UTF-8  язык rus, описание \"Слова\": раз\\nдва"},
+      {Frame("APIC", picture),
+       "APIC  1013 байт  CP1251  image/png, описание \"\", 1000 байт данных"},
+      {Frame("PRIV", B("owner\0\1\2")), "PRIV  8 байт  -  владелец \"owner\", 2 байта данных"},
+      {Frame("WXXX", WxxxData(Enc::Utf16BeNoMark, u"", "\\A.MP3")),
+       "WXXX  9 байт  UTF-16BE  описание \"\": \\A.MP3"},
+      {std::string("TCOP") + Be32(4) + B("\0\x80") + "zzzz", "TCOP  4 байта  -  не читается"},
+      {Frame("TIT3", B("\x01T\0")), "TIT3  3 байта  UTF-16  не читается"},
+  };
+  std::string all;
+  for (const auto& f : frames) all += f.first;
+  const fs::path file = dir / "song.mp3";
+  WriteBytes(file, Tag(3, all, 50) + MakeSilentMp3(1));
+
+  const KvxResult text = Kvx(dir, {"tag", "show", file.string(), "--frames"});
+  ASSERT_EQ(text.code, 0);
+  std::string expected;
+  for (const auto& f : frames) expected += f.second + "\n";
+  EXPECT_NE(text.out.find("Title: Песня\n"), std::string::npos) << text.out;
+  ASSERT_GE(text.out.size(), expected.size());
+  EXPECT_EQ(text.out.substr(text.out.size() - expected.size()), expected);
+
+  const KvxResult json = Kvx(dir, {"tag", "show", file.string(), "--frames", "--json"});
+  ASSERT_EQ(json.code, 0);
+  const auto shown = nlohmann::json::parse(json.out);
+  ASSERT_EQ(shown["frames"].size(), frames.size());
+  EXPECT_EQ(shown["frames"][0], nlohmann::json::parse(R"({"id": "TIT2", "size": 13, "encoding": 1,
+      "readable": true, "text": "Песня"})"));
+  EXPECT_EQ(shown["frames"][3], nlohmann::json::parse(R"({"id": "APIC", "size": 1013,
+      "encoding": 0, "readable": true, "mimeType": "image/png", "description": "",
+      "bytes": 1000})"));
+  EXPECT_EQ(shown["frames"][6], nlohmann::json::parse(R"({"id": "TCOP", "size": 4,
+      "encoding": null, "readable": false, "bytes": 4})"));
+}
+
+// A song's file in the music folder, tagged before by other programs, exported in place with each
+// tag option: the picture, the lyrics, the ReplayGain value and the noted comment stay byte for
+// byte, the user's comment stays unless the mix string goes into the comment, the audio stays.
+TEST(TagCli, InPlaceExportKeepsWhatOtherProgramsPutInTheTag) {
+  TempFolder dir;
+  const fs::path base = dir / "base";
+  ASSERT_EQ(RunKvx({"base", "demo", base.string(), "--songs", "1"}).exitCode, 0);
+  const std::vector<std::string> files = Mp3FilesBelow(base / "Music");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string audio = ReadAll(files[0]);
+  const std::string picture =
+      Frame("APIC", "\x01image/jpeg" + B("\0\x03") + Str(Enc::Utf16Le, u"Обложка") + B("\0\0") +
+                        std::string(3000, '\xD8'));
+  const std::string lyrics = Frame("USLT", CommData(Enc::Utf16Le, "rus", u"", u"Слова\nпесни"));
+  const std::string gain = Frame("TXXX", TextData(Enc::Utf16Le, u"replaygain_track_gain") +
+                                             B("\0\0") + Str(Enc::Utf16Le, u"-6.5 dB"));
+  const std::string noted = Frame("COMM", CommData(Enc::Utf16Le, "rus", u"Заметка", u"живьём"));
+  const std::string userComment = Frame("COMM", CommData(Enc::Utf16Le, "eng", u"", u"Хорошая"));
+  const std::string old = Tag(3,
+                              Frame("TIT2", TextData(Enc::Utf16Le, u"Старое")) + picture + lyrics +
+                                  gain + noted + userComment,
+                              1000);
+
+  for (const std::vector<std::string>& option :
+       {std::vector<std::string>{"--tag-comment"}, {"--tag-mix"}, {"--tag-comment", "--tag-mix"}}) {
+    SCOPED_TRACE(option.size() == 2 ? "both" : option[0]);
+    WriteBytes(files[0], old + audio);
+    std::vector<std::string> args = {"export", "--base", base.string(), "--all"};
+    args.insert(args.end(), option.begin(), option.end());
+    const test::KvxResult run = RunKvx(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string bytes = ReadAll(files[0]);
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(files[0]));
+    EXPECT_EQ(tag.MajorVersion(), 3);
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(tag.TagSize())), audio);
+    for (const std::string& kept : {picture, lyrics, gain, noted})
+      EXPECT_NE(bytes.find(kept), std::string::npos);
+    const bool commentKept = option == std::vector<std::string>{"--tag-mix"};
+    EXPECT_EQ(bytes.find(userComment) != std::string::npos, commentKept);
+    EXPECT_EQ(bytes.find("Старое"), std::string::npos);
+    TSongData back;
+    EXPECT_TRUE(ReadTAGFile(files[0], back));
+    EXPECT_NE(back.Title, "");
+    EXPECT_NE(back.Time, 0);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(SongPath, RefusesPathsThatCouldLeaveTheFolder) {
       {"C:\\SONG.MP3", false},
       {"\\ROCK\\A:B.MP3", false},
       {std::string_view("\\A\0B.MP3", 8), false},
+      {"\\?????.MP3", false},  // a text lost to a conversion
+      {"\\ROCK?\\SONG.MP3", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeSongPath(c.path), c.safe) << c.path;
 

@@ -126,6 +126,18 @@ inline ::testing::AssertionResult SameSong(const TSongData& got, const TSongData
   return ::testing::AssertionFailure() << std::string(want.Path.view()) << ":" << diff;
 }
 
+// Makes `folder` the current folder for the object's life.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_ = fs::current_path();
+};
+
 class ImportFixture : public ::testing::Test {
  protected:
   ImportFixture() {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.h"
 #include "common/date_time.h"
+#include "formats/mix_string.h"
 #include "import/import_fixture.h"
+#include "tags/tag_bytes.h"
 
 namespace kvx::test {
 namespace {
@@ -105,6 +108,64 @@ TEST_F(Mp3ImportTest, NoFilesDoNothing) {
   EXPECT_EQ(ImportFromMp3(base, in, {}, {}, front).status, RunStatus::NotRun);
   EXPECT_EQ(ImportFromMp3(base, in, {""}, {}, front).status, RunStatus::NotRun);
   EXPECT_TRUE(front.shown.empty());
+}
+
+// What other programs write: a UTF-16 path description and a UTF-16 comment come through whole;
+// a path that lost its letters to a conversion is refused, so two such songs never meet; what is
+// missing is named.
+TEST_F(Mp3ImportTest, TagsOfOtherProgramsImportWholeOrSayWhyNot) {
+  auto file = [&](const char* name, const std::string& path, bool withMix = true) {
+    const TSongData song = SampleSong(path, name, 3);
+    const std::u16string mix = Cp1251ToUtf16(MixSTRFormer(song, true));
+    std::string frames = Frame("TIT2", TextData(Enc::Utf16Le, Cp1251ToUtf16(name))) +
+                         Frame("TPE1", TextData(Enc::Utf16Le, u"Группа"));
+    if (!path.empty()) frames += Frame("WXXX", WxxxData(Enc::Utf16Le, u"", path));
+    if (withMix) frames += Frame("COMM", CommData(Enc::Utf16Le, "eng", u"", mix));
+    tmp.Write("in/" + std::string(name), Tag(3, frames, 100) + MakeSilentMp3(2));
+    return song;
+  };
+  const TSongData a = file("a.mp3", "\\ROCK\\A.MP3");
+  const TSongData b = file("b.mp3", "\\ROCK\\B.MP3");
+  file("c.mp3", "\\??????\\C.MP3");  // Cyrillic written as Latin-1 by a tagger
+  file("d.mp3", "\\??????\\C.MP3");
+  file("e.mp3", "");
+  file("f.mp3", "\\F.MP3", false);
+
+  ImportReport r =
+      ImportFromMp3(base, in, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3"}, {}, front);
+
+  std::vector<std::string> details;
+  for (const auto& s : r.songs)
+    details.push_back(SongActionText(s.action) + std::string(" ") + SongDetailText(s));
+  EXPECT_EQ(details,
+            (std::vector<std::string>{"добавлена файл скопирован", "добавлена файл скопирован",
+                                      "пропущена недопустимый путь", "пропущена недопустимый путь",
+                                      "пропущена в теге нет пути к файлу",
+                                      "пропущена в теге нет строки микса"}));
+  EXPECT_EQ(RowCount(), 2);
+  for (const TSongData& song : {a, b}) {
+    TSongData expected = song;
+    expected.Artist = Utf8ToCp1251("Группа");
+    expected.Style = "";  // no genre frame
+    expected.DateAdd = TodayDate();
+    auto row = Row(song.Path);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(SameSong(*row, expected));
+  }
+  EXPECT_TRUE(fs::exists(Music("ROCK/A.MP3")));
+  EXPECT_TRUE(fs::exists(Music("ROCK/B.MP3")));
+}
+
+TEST_F(Mp3ImportTest, ABareFileNameIsInTheCurrentFolder) {
+  WriteTagged(in / "up.mp3", SampleSong("\\UP.MP3", "Up"));
+  InFolder here(in);
+
+  ImportReport r = ImportFromMp3(base, fs::path(), {"up.mp3"}, {}, front);
+
+  ASSERT_EQ(r.songs.size(), 1u);
+  EXPECT_EQ(r.songs[0].action, SongAction::Added) << SongDetailText(r.songs[0]);
+  EXPECT_TRUE(fs::exists(Music("UP.MP3")));
+  EXPECT_TRUE(Row("\\UP.MP3"));
 }
 
 }  // namespace

@@ -345,7 +345,10 @@ TEST(ForgedJournalUndo, TouchesNothingOutsideTheBase) {
                 .exitCode,
             0);
   const fs::path runs = RunsFolderOf(baseDir);
-  const std::string legit = fs::directory_iterator(runs)->path().stem().string();
+  std::string legit;
+  for (const fs::directory_entry& e : fs::directory_iterator(runs))
+    if (e.path().extension() == ".jsonl") legit = e.path().stem().string();
+  ASSERT_FALSE(legit.empty());
   const nlohmann::json header =
       nlohmann::json::parse(ReadAll(JournalFileOf(runs, legit))
                                 .substr(0, ReadAll(JournalFileOf(runs, legit)).find('\n')));

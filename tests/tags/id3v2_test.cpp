@@ -53,15 +53,23 @@ TEST_F(Id3v2Test, LargeTagCarriesSyncsafeSizeAndReadsBack) {
   EXPECT_EQ(back.Title(), tag.Title());
 }
 
-TEST_F(Id3v2Test, AllPropertiesSurviveARewrite) {
+// A tag as this program writes it: the ten frames, each once, CP1251 under encoding 0.
+TEST_F(Id3v2Test, TenFramesRewriteAsBefore) {
   const std::string audio = Audio(4000);
-  const std::string frames = Frame("TIT2", Latin("Old")) + Frame("TALB", Latin("Album")) +
-                             Frame("TRCK", Latin("7/12")) + Frame("TYER", Latin("1999")) +
-                             Frame("PRIV", std::string("\0owner\0data", 11)) +
-                             Frame("APIC", std::string(500, 'p'));
-  fs::path file = Put(Tag(3, frames, 100) + audio);
+  auto tenFrames = [](std::string_view title, std::string_view artist, std::string_view genre,
+                      std::string_view comment, std::string_view mix, std::string_view url) {
+    return Frame("TIT2", Latin(title)) + Frame("TPE1", Latin(artist)) +
+           Frame("TALB", Latin("Album")) + Frame("TRCK", Latin("7")) +
+           Frame("TYER", Latin("1999")) + Frame("TCON", Latin(genre)) +
+           Frame("COMM", Latin("eng" + B("\0") + std::string(comment))) +
+           Frame("TMIX", Latin(mix)) + Frame("PRIV", Latin(B("owner\0data"))) +
+           Frame("WXXX", Latin(B("\0") + std::string(url)));
+  };
+  fs::path file =
+      Put(Tag(3, tenFrames("Old", "Band", "Pop", "VS=1", "TM=1", "\\OLD.MP3"), 100) + audio);
   TID3v2 tag;
   ASSERT_TRUE(tag.Load(file));
+  EXPECT_EQ(tag.PrivateText(), B("owner\0data"));
   tag.SetTitle(Cp("Песня  "));
   tag.SetArtist("Artist\t\n");
   tag.SetGenre("Rock");
@@ -70,26 +78,151 @@ TEST_F(Id3v2Test, AllPropertiesSurviveARewrite) {
   tag.SetUrl(Cp("\\РОК\\ПЕСНЯ.MP3"));
   EXPECT_EQ(tag.Title(), Cp("Песня"));  // trailing blanks go on assignment
   ASSERT_TRUE(tag.Save(file));
+  EXPECT_EQ(ReadAll(file), Tag(3, tenFrames(Cp("Песня"), "Artist", "Rock", "VS=0 VE=0",
+                                            "TM=1000 VS=0 VE=0", Cp("\\РОК\\ПЕСНЯ.MP3"))) +
+                               audio);
 
   TID3v2 back;
   ASSERT_TRUE(back.Load(file));
-  EXPECT_TRUE(back.Found());
-  EXPECT_EQ(back.MajorVersion(), 3);
-  EXPECT_EQ(back.Title(), Cp("Песня"));
-  EXPECT_EQ(back.Artist(), "Artist");
-  EXPECT_EQ(back.Album(), "Album");
-  EXPECT_EQ(back.Track(), 7);
-  EXPECT_EQ(back.Year(), "1999");
-  EXPECT_EQ(back.Genre(), "Rock");
-  EXPECT_EQ(back.Comment(), "VS=0 VE=0");
-  EXPECT_EQ(back.MixText(), "TM=1000 VS=0 VE=0");
-  EXPECT_EQ(back.PrivateText(), std::string("owner\0data", 10));
-  EXPECT_EQ(back.Url(), Cp("\\РОК\\ПЕСНЯ.MP3"));
+  EXPECT_EQ(std::tuple(back.Title(), back.Artist(), back.Album(), back.Track(), back.Year(),
+                       back.Genre(), back.Comment(), back.MixText(), back.Url()),
+            std::tuple(Cp("Песня"), "Artist", "Album", 7, "1999", "Rock", "VS=0 VE=0",
+                       "TM=1000 VS=0 VE=0", Cp("\\РОК\\ПЕСНЯ.MP3")));
+}
+
+// What other programs put in a tag outlives a rewrite byte for byte, and so do the frames of the
+// properties the rewrite leaves alone; the frames it writes replace all of their kind.
+TEST_F(Id3v2Test, RewriteKeepsEveryFrameItDoesNotWrite) {
+  const std::string audio = Audio(3000);
+  const std::string picture =
+      Frame("APIC", "\x01image/jpeg" + B("\0\x03") + Str(Enc::Utf16Le, u"Обложка") +
+                        Terminator(Enc::Utf16Le) + std::string(700, '\xD8'));
+  const std::string lyrics = Frame("USLT", CommData(Enc::Utf16Le, "rus", u"", u"Слова\nпесни"));
+  const std::string gain =
+      Frame("TXXX", TextData(Enc::Utf16Le, u"replaygain_track_gain") + Terminator(Enc::Utf16Le) +
+                        Str(Enc::Utf16Le, u"-6.5 dB"));
+  const std::string noted = Frame("COMM", CommData(Enc::Utf16Le, "eng", u"Примечание", u"живьём"));
+  const std::string userComment = Frame("COMM", CommData(Enc::Utf16Le, "eng", u"", u"Хорошая"));
+  const std::string album = Frame("TALB", TextData(Enc::Utf16Le, u"Альбом"));
+  const std::string track = Frame("TRCK", Latin("5/12"));
+  const std::string privates =
+      Frame("PRIV", B("WM/MediaClassPrimaryID\0\xBC}")) + Frame("PRIV", B("Other\0\1\2"));
+  const std::string grouped = std::string("GRP1") + Be32(2) + B("\0\x20\x07x");  // a group byte
+  const std::string unknown = Frame("XYZ1", std::string(40, '\0'));
+  const std::string oldTitles =
+      Frame("TIT2", TextData(Enc::Utf16Le, u"Старое")) + Frame("TIT2", Latin("Other"));
+  const std::string oldPath = Frame("WXXX", WxxxData(Enc::Utf16Le, u"", "\\OLD.MP3"));
+  const std::string homepage = Frame("WXXX", WxxxData(Enc::Cp1251, u"Сайт", "http://x.ru"));
+  fs::path file = Put(Tag(3,
+                          picture + oldTitles + lyrics + album + gain + noted + userComment +
+                              track + privates + grouped + oldPath + homepage + unknown,
+                          512) +
+                      audio);
+
+  TID3v2 tag;
+  ASSERT_TRUE(tag.Load(file));
+  EXPECT_EQ(tag.Comment(), Cp("Хорошая"));
+  tag.SetTitle("T");
+  tag.SetArtist("A");
+  tag.SetUrl("\\NEW.MP3");
+  tag.SetMixText("TM=1");
+  ASSERT_TRUE(tag.Save(file));
+  const std::string expected =
+      Tag(3, Frame("TIT2", Latin("T")) + Frame("TPE1", Latin("A")) + album + track + userComment +
+                 Frame("TMIX", Latin("TM=1")) + privates + Frame("WXXX", Latin(B("\0\\NEW.MP3"))) +
+                 picture + lyrics + gain + noted + grouped + homepage + unknown) +
+      audio;
+  EXPECT_EQ(ReadAll(file), expected);
+
+  // With the comment written too, the user's comment gives way to it; the noted one stays.
+  ASSERT_TRUE(tag.Load(file));
+  tag.SetComment("VS=1");
+  ASSERT_TRUE(tag.Save(file));
   const std::string bytes = ReadAll(file);
-  EXPECT_EQ(bytes.substr(static_cast<std::size_t>(back.TagSize())), audio);
-  EXPECT_EQ(bytes.find("APIC"), std::string::npos);  // other frames and padding go
-  // Encoding byte 0 and CP1251 bytes as they stand.
-  EXPECT_NE(bytes.find("TIT2" + Be32(6) + std::string(3, '\0') + Cp("Песня")), std::string::npos);
+  EXPECT_EQ(bytes.find(userComment), std::string::npos);
+  EXPECT_NE(bytes.find(Frame("COMM", Latin("eng" + B("\0") + "VS=1"))), std::string::npos);
+  for (const auto& kept : {picture, lyrics, gain, noted, album, track, privates, homepage})
+    EXPECT_NE(bytes.find(kept), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - audio.size()), audio);
+}
+
+// A version 4 frame in a version 3 tag: a plain size, its flags where version 3 has them, what
+// version 3 lacks undone, and texts of encodings 2 and 3 in UTF-16 with a mark.
+TEST_F(Id3v2Test, VersionFourFramesAreReheaded) {
+  auto v4 = [](std::string_view id, std::string_view flags, std::string_view data) {
+    return std::string(id) + Syncsafe(static_cast<std::uint32_t>(data.size())) +
+           std::string(flags) + std::string(data);
+  };
+  auto v3 = [](std::string_view id, std::string_view flags, std::string_view data) {
+    return std::string(id) + Be32(static_cast<std::uint32_t>(data.size())) + std::string(flags) +
+           std::string(data);
+  };
+  const std::string none = B("\0\0");
+  const std::string big(200, 'p');  // a size whose syncsafe and plain forms differ
+  struct Case {
+    const char* name;
+    std::string frame;     // in the version 4 tag
+    std::string expected;  // in the version 3 tag; empty when it is left out
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 text", v4("TALB", none, Utf8("Альбом")),
+       v3("TALB", none, TextData(Enc::Utf16Le, u"Альбом"))},
+      {"UTF-8 values and terminator", v4("TPE2", none, Utf8("A" + B("\0") + "Б" + B("\0"))),
+       v3("TPE2", none,
+          B("\1\xFF\xFE"
+            "A\0\0\0\xFF\xFE\x11\x04\0\0"))},
+      {"UTF-16BE text", v4("TIT3", none, TextData(Enc::Utf16BeNoMark, u"Ёж")),
+       v3("TIT3", none, TextData(Enc::Utf16Le, u"Ёж"))},
+      {"encoding 0 stays", v4("TCOM", none, Latin(Cp("Автор"))),
+       v3("TCOM", none, Latin(Cp("Автор")))},
+      {"user text", v4("TXXX", none, Utf8("gain" + B("\0") + "-6 dB")),
+       v3("TXXX", none, TextData(Enc::Utf16Le, u"gain") + B("\0\0") + Str(Enc::Utf16Le, u"-6 dB"))},
+      {"lyrics", v4("USLT", none, Utf8("rus" + B("\0") + "Слова")),
+       v3("USLT", none, CommData(Enc::Utf16Le, "rus", u"", u"Слова"))},
+      {"picture description",
+       v4("APIC", none, Utf8("image/png" + B("\0\x03") + "Обложка" + B("\0") + big)),
+       v3("APIC", none,
+          "\x01image/png" + B("\0\x03") + Str(Enc::Utf16Le, u"Обложка") + B("\0\0") + big)},
+      {"URL description, not the URL", v4("WXXX", none, Utf8("Сайт" + B("\0") + "http://x")),
+       v3("WXXX", none, WxxxData(Enc::Utf16Le, u"Сайт", "http://x"))},
+      {"binary frame", v4("GEOB", none, big), v3("GEOB", none, big)},
+      {"status flags move up", v4("TSSE", B("\x70\0"), Latin("x")),
+       v3("TSSE", B("\xE0\0"), Latin("x"))},
+      {"unsynchronisation undone", v4("PRIV", B("\0\x02"), B("o\0\xFF\0\xE0\xFF\0\0")),
+       v3("PRIV", none, B("o\0\xFF\xE0\xFF\0"))},
+      {"data length dropped", v4("TPE3", B("\0\x01"), Syncsafe(2) + Latin("x")),
+       v3("TPE3", none, Latin("x"))},
+      {"group kept", v4("TPE4", B("\0\x40"), B("\x09") + Latin("x")),
+       v3("TPE4", B("\0\x20"), B("\x09") + Latin("x"))},
+      {"compressed: its length goes in front", v4("TOPE", B("\0\x09"), Syncsafe(300) + "zz"),
+       v3("TOPE", B("\0\x80"), Be32(300) + "zz")},
+      {"encrypted and grouped: reordered",
+       v4("TOLY", B("\0\x45"), B("\x07\x81") + Syncsafe(5) + "ee"),
+       v3("TOLY", B("\0\x60"), B("\x81\x07") + "ee")},
+      {"invalid UTF-8 kept as it is", v4("TOAL", none, Utf8("\xC0\xAF")),
+       v3("TOAL", none, Utf8("\xC0\xAF"))},
+      {"compressed without its length: left out", v4("TOFN", B("\0\x08"), "zz"), ""},
+      {"too short for its flags: left out", v4("TOWN", B("\0\x01"), "ab"), ""},
+      {"nothing behind its flags: left out", v4("TSRC", B("\0\x01"), Syncsafe(0)), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = Put(Tag(4, c.frame + V4Frame("TIT2", Latin("T")), 20) + Audio(100));
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(file));
+    tag.SetArtist("A");
+    ASSERT_TRUE(tag.Save(file));
+    EXPECT_EQ(
+        ReadAll(file),
+        Tag(3, Frame("TIT2", Latin("T")) + Frame("TPE1", Latin("A")) + c.expected) + Audio(100));
+  }
+  // A tag whose header marks every frame unsynchronised.
+  fs::path file = Put(Tag(4, V4Frame("TIT2", B("\x01\xFF\0\xFE\x41\0")), 0, 0x80) + Audio(10));
+  TID3v2 tag;
+  ASSERT_TRUE(tag.Load(file));
+  EXPECT_EQ(tag.Title(), "A");
+  ASSERT_TRUE(tag.Save(file));
+  EXPECT_EQ(ReadAll(file), Tag(3, Frame("TIT2", B("\x01\xFF\xFE\x41\0"))) + Audio(10));
 }
 
 TEST_F(Id3v2Test, EmptyPropertiesLeaveTheirFramesOut) {
@@ -120,7 +253,7 @@ TEST_F(Id3v2Test, ReadsTagsOfOtherWriters) {
       {"v3 UTF-16", Tag(3, Frame("TIT2", Utf16Le(u"Песня") + std::string(2, '\0'))), Cp("Песня")},
       {"v4 UTF-16", Tag(4, V4Frame("TIT2", Utf16Le(u"Песня"))), Cp("Песня")},
       {"v4 UTF-8", Tag(4, V4Frame("TIT2", Utf8("Песня"))), Cp("Песня")},
-      {"v3 UTF-8 is taken as bytes", Tag(3, Frame("TIT2", Utf8("Ж!"))), "\xD0\x96!"},
+      {"v3 UTF-8", Tag(3, Frame("TIT2", Utf8("Ж!"))), Cp("Ж!")},
       {"odd UTF-16 byte", Tag(3, Frame("TIT2", Utf16Le(u"AB") + "C")), "ABC"},
       {"char outside CP1251", Tag(3, Frame("TIT2", Utf16Le(u"a\u4E2Db"))), "a?b"},
       {"v4 picture before title",
@@ -140,8 +273,12 @@ TEST_F(Id3v2Test, ReadsTagsOfOtherWriters) {
       {"last frame wins", Tag(3, Frame("TIT2", Latin("one")) + Frame("TIT2", Latin("two"))), "two"},
       {"long frame read whole", Tag(3, Frame("TIT2", Latin(std::string(199, 'L')))),
        std::string(199, 'L')},
-      {"comment with description", Tag(3, Frame("COMM", Latin(std::string("engabc\0hello", 12)))),
-       "", "", std::string("bc\0hello", 8)},
+      {"comment with a description is not the song's",
+       Tag(3, Frame("COMM", Latin(std::string("engabc\0hello", 12)))), "", "", ""},
+      {"the last comment without a description",
+       Tag(3, Frame("COMM", Latin(B("eng\0one"))) + Frame("COMM", Latin(B("engabc\0two"))) +
+                  Frame("COMM", Latin(B("rus\0three"))) + Frame("COMM", Latin(B("XXXd\0four")))),
+       "", "", "three"},
       {"genre and track", Tag(3, Frame("TCON", Latin("(17)Rock")) + Frame("TRCK", Latin("5/12"))),
        "", "", "", "Rock", 5},
       {"empty frame keeps nothing", Tag(3, Frame("TIT2", "") + Frame("TPE1", Latin("A"))), "", "A"},
@@ -322,6 +459,15 @@ TEST_F(Id3v2Test, DamagedTagsNeverCrash) {
           0, 0),
       Tag(4, Syncsafe(12) + std::string(8, '\x7F') + V4Frame("TPE1", Utf8("x")), 0, 0x40),
       Tag(3, Be32(0xFFFFFFF0) + std::string(6, 'E') + Frame("TPE1", Latin("x")), 0, 0x40),
+      Tag(3,
+          Frame("COMM", CommData(Enc::Utf16Le, "eng", u"d", u"Текст")) +
+              Frame("WXXX", WxxxData(Enc::Utf16Le, u"", "\\A.MP3")) +
+              Frame("TXXX", TextData(Enc::Utf16Le, u"k") + B("\0\0") + Str(Enc::Utf16Le, u"v")),
+          0, 0x80),
+      Tag(4, "TIT2" + Syncsafe(8) + B("\0\x43\x07") + Syncsafe(3) + Utf8("Ж") + "TPE1" +
+                 Syncsafe(4) + B("\0\x02\x01\xFF\0\xFE") +
+                 V4Frame("APIC", Utf8("i/p" + B("\0\x03") + "д" + B("\0") + "\x89\x89")) +
+                 V4Frame("COMM", CommData(Enc::Utf16BeNoMark, "eng", u"", u"Б"))),
   };
   std::vector<std::string> damaged;
   for (const auto& good : sound) {
@@ -355,24 +501,77 @@ TEST_F(Id3v2Test, DamagedTagsNeverCrash) {
                          parsed.Comment(), parsed.Track(), parsed.Url()),
               std::tuple(tag.Found(), tag.TagSize(), tag.Title(), tag.Artist(), tag.Comment(),
                          tag.Track(), tag.Url()));
+    // What a rewrite keeps reads as it did.
+    tag.SetGenre("G");
+    const auto rendered = tag.RenderTag();
+    ASSERT_TRUE(rendered);
+    TID3v2 again;
+    ASSERT_TRUE(again.Parse(*rendered + "audio"));
+    ASSERT_EQ(
+        std::tuple(again.Title(), again.Artist(), again.Comment(), again.Track(), again.Url()),
+        std::tuple(tag.Title(), tag.Artist(), tag.Comment(), tag.Track(), tag.Url()));
   }
 }
 
-TEST(Id3v2Frames, PutFrameTextDecodesByEncoding) {
-  TagInfo v3;
-  v3.MajorVersion = 3;
-  TagInfo v4;
-  v4.MajorVersion = 4;
-  PutFrameText("TIT2", Utf16Le(u"Ёж"), v3);
-  EXPECT_EQ(v3.FrameTexts[0], Cp("Ёж"));
-  PutFrameText("TPE1", "\x01\xFE\xFF\x04\x01", v3);  // big-endian mark: bytes as they stand
-  EXPECT_EQ(v3.FrameTexts[1], "\xFE\xFF\x04\x01");
-  PutFrameText("TALB", Latin("\xC0\xC1\xC2"), v4);  // not UTF-8 in version 4: nothing
-  EXPECT_EQ(v4.FrameTexts[2], "");
-  PutFrameText("TIT2", "", v3);
-  EXPECT_EQ(v3.FrameTexts[0], Cp("Ёж"));
-  PutFrameText("TIT3", Latin("x"), v3);
-  for (const auto& t : v3.FrameTexts) EXPECT_NE(t, "x");
+// Each frame by its own structure and encoding byte, in either version; what cannot be decoded
+// is no text at all.
+TEST(Id3v2Frames, EachKindInEachEncoding) {
+  struct Case {
+    const char* name;
+    std::string frameId;
+    std::string data;
+    std::string expected;  // the property; empty when it cannot be read
+  };
+  const std::string song = Cp("Песня");
+  const std::string path = Cp("\\РОК\\ПЕСНЯ.MP3");
+  std::vector<Case> cases;
+  for (auto [name, e] : {std::pair{"CP1251", Enc::Cp1251},
+                         {"UTF-16LE", Enc::Utf16Le},
+                         {"UTF-16 with the big-endian mark", Enc::Utf16Be},
+                         {"UTF-16BE", Enc::Utf16BeNoMark},
+                         {"UTF-8", Enc::Utf8}}) {
+    cases.push_back({name, "TIT2", TextData(e, u"Песня"), song});
+    cases.push_back({name, "TIT2", TextData(e, u"Песня") + Terminator(e), song});
+    cases.push_back({name, "COMM", CommData(e, "eng", u"", u"TM=1 Песня"), Cp("TM=1 Песня")});
+    cases.push_back({name, "COMM", CommData(e, "eng", u"Заметка", u"TM=1"), ""});
+    cases.push_back({name, "WXXX", WxxxData(e, u"", path), path});
+    cases.push_back({name, "WXXX", WxxxData(e, u"Сайт", "http://x"), ""});
+  }
+  const std::vector<Case> more = {
+      {"a list of values", "TPE1",
+       TextData(Enc::Utf16Le, u"A") + B("\0\0") + Str(Enc::Utf16Le, u"B"), B("A\0B")},
+      {"outside CP1251", "TIT2", TextData(Enc::Utf16Le, u"a\u4E2Db\U0001F600"), "a?b?"},
+      {"UTF-8 mark", "TIT2",
+       Utf8("\xEF\xBB\xBF"
+            "T"),
+       "T"},
+      {"an empty description in UTF-16 without its mark", "COMM",
+       B("\x01"
+         "eng\0\0") +
+           Str(Enc::Utf16Le, u"x"),
+       "x"},
+      {"zero bytes for a language", "COMM", B("\0\0\0\0\0TM=1"), "TM=1"},
+      {"UTF-16 without a mark", "TIT2", B("\x01T\0"), ""},
+      {"a lone surrogate", "TIT2", B("\x01\xFF\xFE\x00\xD8T\0"), ""},
+      {"malformed UTF-8", "TIT2", Utf8("\xD0T"), ""},
+      {"overlong UTF-8", "TIT2", Utf8("\xC0\xAF"), ""},
+      {"an encoding byte above 3", "TIT2", B("\x04T"), ""},
+      {"a description without its end", "WXXX", B("\x01\xFF\xFE\\\0"), ""},
+      {"a comment too short for its language", "COMM", B("\0en"), ""},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  for (const auto& c : cases) {
+    for (int version : {3, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + c.frameId + ", version " + std::to_string(version));
+      TID3v2 tag;
+      ASSERT_TRUE(tag.Parse(Tag(version, Frame(c.frameId, c.data, version == 4))));
+      const std::string& got = c.frameId == "COMM"   ? tag.Comment()
+                               : c.frameId == "WXXX" ? tag.Url()
+                               : c.frameId == "TPE1" ? tag.Artist()
+                                                     : tag.Title();
+      EXPECT_EQ(got, c.expected);
+    }
+  }
 }
 
 }  // namespace

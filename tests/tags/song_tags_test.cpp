@@ -177,40 +177,133 @@ TEST_F(SongTagsTest, PlanIsWhatTheUpdateWrites) {
   EXPECT_EQ(tag.Track(), 3);
 }
 
-TEST_F(SongTagsTest, ReadNeedsTitleArtistPathAndMix) {
+TEST_F(SongTagsTest, ReadNeedsTitleArtistPathAndMixAndSaysWhichIsMissing) {
   const std::string title = Frame("TIT2", Latin("T"));
   const std::string artist = Frame("TPE1", Latin("A"));
   const std::string path = Frame("WXXX", Latin(B("\0\\a\\song.mp3")));
   const std::string mix = Frame("TMIX", Latin("TM=2000 VS=5 VE=6"));
   const std::string comment = Frame("COMM", Latin(B("eng\0TM=3000 VS=7 VE=8")));
+  const std::string unreadable = B("\x01T\0");  // UTF-16 without its mark
+  using F = TagSongFailure;
   struct Case {
     const char* name;
     std::string bytes;
-    bool ok;
+    F failure;
     std::string title{}, artist{}, path{};
     double time = 0;
   };
   const std::vector<Case> cases = {
-      {"all", Tag(3, title + artist + path + mix), true, "T", "A", "\\a\\song.mp3", 2},
-      {"comment when no TMIX", Tag(3, title + artist + path + comment), true, "T", "A",
+      {"all", Tag(3, title + artist + path + mix), F::None, "T", "A", "\\a\\song.mp3", 2},
+      {"comment when no TMIX", Tag(3, title + artist + path + comment), F::None, "T", "A",
        "\\a\\song.mp3", 3},
-      {"no mix text", Tag(3, title + artist + path), false, "T", "A", "\\a\\song.mp3"},
-      {"no path", Tag(3, title + artist + mix), false, "T", "A"},
-      {"no artist", Tag(3, title + path + mix), false, "T"},
-      {"no title", Tag(3, artist + path + mix), false},
-      {"no tag", audio_, false},
+      {"comment when TMIX cannot be read",
+       Tag(3, title + artist + path + Frame("TMIX", unreadable) + comment), F::None, "T", "A",
+       "\\a\\song.mp3", 3},
+      {"no mix text", Tag(3, title + artist + path), F::NoMix, "T", "A", "\\a\\song.mp3"},
+      {"mix text unreadable", Tag(3, title + artist + path + Frame("TMIX", unreadable)),
+       F::Unreadable, "T", "A", "\\a\\song.mp3"},
+      {"no path", Tag(3, title + artist + mix), F::NoPath, "T", "A"},
+      {"a link, no path", Tag(3, title + artist + mix + Frame("WXXX", Latin(B("site\0http://x")))),
+       F::NoPath, "T", "A"},
+      {"no artist", Tag(3, title + path + mix), F::NoArtist, "T"},
+      {"no title", Tag(3, artist + path + mix), F::NoTitle},
+      {"title unreadable", Tag(3, Frame("TIT2", unreadable) + artist + path + mix), F::Unreadable},
+      {"no tag", audio_, F::NoTag},
+      {"version 2.2", Tag(2, B("TT2\x00\x00\x02\x00T")), F::NoTag},
       {"long title cut", Tag(3, Frame("TIT2", Latin(std::string(60, 'x'))) + artist + path + mix),
-       true, std::string(48, 'x'), "A", "\\a\\song.mp3", 2},
+       F::None, std::string(48, 'x'), "A", "\\a\\song.mp3", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path file = Put(c.bytes + audio_);
     TSongData song;
-    EXPECT_EQ(ReadTAGFile(file, song), c.ok);
+    EXPECT_EQ(ReadTagSong(file, song), c.failure);
     EXPECT_EQ(song.Title, c.title);
     EXPECT_EQ(song.Artist, c.artist);
     EXPECT_EQ(song.Path, c.path);
     EXPECT_EQ(song.Time, c.time);
+    TSongData again;
+    EXPECT_EQ(ReadTAGFile(file, again), c.failure == F::None);
+  }
+}
+
+// Files as common taggers leave them, made byte by byte: each gives its song whole.
+TEST_F(SongTagsTest, TagsOfOtherProgramsGiveTheirSongWhole) {
+  TSongData song = FullSong();
+  const std::u16string mix = Cp1251ToUtf16(MixSTRFormer(song, true));
+  const std::u16string title = u"Песня", artist = u"Группа";
+  const std::string asciiPath = "\\ROCK\\SONG.MP3";
+  const std::string path = song.Path.str();  // CP1251
+  const std::string picture = "\x01image/jpeg" + B("\0\x03") + Str(Enc::Utf16Le, u"Обложка") +
+                              B("\0\0") + std::string(900, '\xD8');
+  const std::string v1Tag = "TAG" + std::string(125, ' ');
+  auto utf8 = [](std::u16string_view s) { return Str(Enc::Utf8, s); };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string path;
+    std::string style;
+  };
+  const std::vector<Case> cases = {
+      {"Python tagger, version 4, UTF-8 with terminators",
+       Tag(4,
+           V4Frame("TIT2", Utf8(utf8(title) + B("\0"))) +
+               V4Frame("TPE1", Utf8(utf8(artist) + B("\0"))) +
+               V4Frame("WXXX", Utf8(B("\0") + asciiPath + B("\0"))) +
+               V4Frame("COMM", Utf8("eng" + B("\0") + utf8(mix))) + V4Frame("TDRC", Utf8("2020")),
+           1024) +
+           audio_,
+       asciiPath, ""},
+      {"Python tagger, version 3, UTF-16",
+       Tag(3,
+           Frame("TIT2", TextData(Enc::Utf16Le, title) + B("\0\0")) +
+               Frame("TPE1", TextData(Enc::Utf16Le, artist) + B("\0\0")) +
+               Frame("TCON", TextData(Enc::Utf16Le, u"Rock") + B("\0\0")) +
+               Frame("WXXX", WxxxData(Enc::Utf16Le, u"", asciiPath + B("\0"))) +
+               Frame("USLT", CommData(Enc::Utf16Le, "rus", u"", u"Слова")) +
+               Frame("COMM", CommData(Enc::Utf16Le, "eng", u"abc", u"hello")) +
+               Frame("COMM", CommData(Enc::Utf16Le, "eng", u"", mix) + B("\0\0")) +
+               Frame("APIC", picture),
+           700) +
+           audio_,
+       asciiPath, "Rock"},
+      {"KDE tagger, this program's tag saved again as version 4",
+       Tag(4, V4Frame("TIT2", Latin(song.Title.str())) + V4Frame("TPE1", Latin(song.Artist.str())) +
+                  V4Frame("TCON", Latin(song.Style.str())) +
+                  V4Frame("COMM", Latin("eng" + B("\0") + MixSTRFormer(song, true))) +
+                  V4Frame("TMIX", Latin(MixSTRFormer(song, true))) +
+                  V4Frame("WXXX", Latin(B("\0") + path)) + V4Frame("TDRC", Latin("2020")) +
+                  V4Frame("APIC", picture)) +
+           audio_,
+       path, song.Style.str()},
+      {"id3lib tool, version 3, zero bytes for a language, version 1 tag at the end",
+       Tag(3,
+           Frame("TIT2", TextData(Enc::Utf16Le, title)) +
+               Frame("TPE1", TextData(Enc::Utf16Le, artist)) +
+               Frame("COMM", B("\0\0\0\0\0") + MixSTRFormer(song, true)) +
+               Frame("WXXX", Latin(B("\0") + path)),
+           2000) +
+           audio_ + v1Tag,
+       path, ""},
+      {"version 4, UTF-16 in both byte orders",
+       Tag(4, V4Frame("TIT2", TextData(Enc::Utf16BeNoMark, title)) +
+                  V4Frame("TPE1", TextData(Enc::Utf16Be, artist)) +
+                  V4Frame("COMM", CommData(Enc::Utf16Le, "eng", u"", mix)) +
+                  V4Frame("WXXX", WxxxData(Enc::Utf16BeNoMark, u"", path))) +
+           audio_,
+       path, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = Put(c.file);
+    TSongData back;
+    ASSERT_TRUE(ReadTAGFile(file, back));
+    TSongData expected = song;
+    expected.Title = Cp("Песня");
+    expected.Artist = Cp("Группа");
+    expected.Path = c.path;
+    expected.Style = c.style;
+    EXPECT_EQ(back, expected);
   }
 }
 
