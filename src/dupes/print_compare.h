@@ -15,11 +15,13 @@ struct PrintAlignment {
   double errorRate = 1;
 };
 
-// The bit error rate at or below which two prints are of the same recording. Measured on
-// re-encodes at 128, 160, 192 and 320 kbit/s, at 32 kHz and from a start 3.3 s later, of 46
-// tracks (mostly electronic and orchestral game music): the same recording stayed at or below
-// 0.07, different tracks at or above 0.20 (two tracks sharing a theme) and mostly above 0.3.
-inline constexpr double kSameRecordingErrorRate = 0.15;
+// The bit error rate at or below which two prints are of the same recording. Measured on 45
+// tracks of game music (electronic, orchestral, ambient; two albums of one composer each), each
+// re-encoded at 64 (mono, 22 kHz), 96, 128, 160, 192 and 320 kbit/s, at 32 kHz, 8 dB quieter,
+// and from a start 3.3 s and 10.1 s later: the same recording stayed at or below 0.092, different
+// tracks at or above 0.177 (a short piece quoting a longer one), nearly all above 0.25. Taking
+// another song for a duplicate costs more than missing one, so the line sits below the middle.
+inline constexpr double kSameRecordingErrorRate = 0.13;
 // The items two prints must cover together (about 12 seconds), or three quarters of the
 // shorter print when it is shorter than that: a short stretch of similar sound (a fade, a
 // sustained chord) must not make two songs one.
