@@ -115,8 +115,9 @@ AudioSpan FindAudioSpan(ByteSource& in) {
   // Tags at the head, one after another.
   while (span.begin < size) {
     const auto length = Id3v2Length(in.Read(span.begin, kId3v2Header), "ID3");
-    if (!length) break;
-    span.begin = std::min(size, span.begin + *length);
+    // A tag longer than the file is damaged: the frame search below looks past its header.
+    if (!length || *length > size - span.begin) break;
+    span.begin += *length;
   }
   span.end = size;
   while (span.end > span.begin) {

@@ -59,23 +59,23 @@ TEST(AudioSpanTest, SkipsTheTagsAroundTheFrames) {
   const struct {
     const char* name;
     std::string head, tail;
-    std::size_t beforeFrames;  // bytes of the head that are no tag (stray bytes the search skips)
   } cases[] = {
-      {"no tags", "", "", 0},
-      {"ID3v2 with padding", Id3v2(500), "", 0},
-      {"ID3v2.4 with footer", Id3v2(300, true), "", 0},
-      {"two ID3v2 tags", Id3v2(40) + Id3v2(60), "", 0},
-      {"zeros past the tag's size", Id3v2(40) + std::string(333, '\0'), "", 0},
-      {"stray bytes before the first frame", Id3v2(40) + "\xFF\xFBjunk", "", 0},
-      {"ID3v1", "", Id3v1(), 0},
-      {"extended ID3v1", "", "TAG+" + std::string(223, 'e') + Id3v1(), 0},
-      {"APEv2 with header, then ID3v1", Id3v2(10), Ape(90, true) + Id3v1(), 0},
-      {"APEv2 without header", "", Ape(50, false), 0},
-      {"Lyrics3 v2, then ID3v1", "", Lyrics3v2("ля-ля") + Id3v1(), 0},
-      {"Lyrics3 v1, then ID3v1", "", "LYRICSBEGINслова LYRICSEND" + Id3v1(), 0},
-      {"ID3v2.4 appended with footer", "", Id3v2(70, true), 0},
+      {"no tags", "", ""},
+      {"ID3v2 with padding", Id3v2(500), ""},
+      {"ID3v2.4 with footer", Id3v2(300, true), ""},
+      {"two ID3v2 tags", Id3v2(40) + Id3v2(60), ""},
+      {"zeros past the tag's size", Id3v2(40) + std::string(333, '\0'), ""},
+      {"stray bytes before the first frame", Id3v2(40) + "\xFF\xFBjunk", ""},
+      {"ID3v1", "", Id3v1()},
+      {"extended ID3v1", "", "TAG+" + std::string(223, 'e') + Id3v1()},
+      {"APEv2 with header, then ID3v1", Id3v2(10), Ape(90, true) + Id3v1()},
+      {"APEv2 without header", "", Ape(50, false)},
+      {"Lyrics3 v2, then ID3v1", "", Lyrics3v2("ля-ля") + Id3v1()},
+      {"Lyrics3 v1, then ID3v1", "", "LYRICSBEGINслова LYRICSEND" + Id3v1()},
+      {"ID3v2.4 appended with footer", "", Id3v2(70, true)},
+      {"a tag claiming more than the file", Id3v2(20).replace(6, 4, "\x7F\x7F\x7F\x7F"), ""},
       {"everything", Id3v2(20, true) + Id3v2(30),
-       Ape(10, true) + Lyrics3v2("x") + "TAG+" + std::string(223, 'e') + Id3v1(), 0},
+       Ape(10, true) + Lyrics3v2("x") + "TAG+" + std::string(223, 'e') + Id3v1()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +96,7 @@ TEST(AudioSpanTest, BytesThatAreNoFramesStayWhole) {
   } cases[] = {
       {"text", "just some text, no frames", 0, 25, false},
       {"a tag and nothing else", Id3v2(100), 110, 110, false},
-      {"a tag whose size runs past the end", Id3v2(100).substr(0, 60), 60, 60, false},
+      {"a tag whose size runs past the end", Id3v2(100).substr(0, 60), 0, 60, false},
       {"a tag with a size byte over 0x7F", std::string("ID3\3\0\0\0\0\x80\0rest", 14), 0, 14,
        false},
       {"a lone frame header", "\xFF\xFB\x10\xC4", 0, 4, false},

@@ -2,11 +2,13 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -19,6 +21,8 @@ namespace kvx::test {
 namespace {
 
 constexpr int kRate = 44100;
+// Raised whenever the music or the encodings change, so that clips kept from before are not used.
+constexpr int kClipsVersion = 1;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
@@ -142,29 +146,37 @@ void EncodeMp3(const fs::path& wav, const fs::path& mp3, const std::vector<std::
 }
 
 const MusicClips& Clips() {
-  static TempFolder folder;
   static const MusicClips clips = [] {
-    MusicClips c;
-    auto wav = [](int song, double startAt, const std::string& name) {
-      return folder.Write(name, MusicWav(song, kClipSeconds, startAt));
+    // Kept in the build folder for every test process after the first: making them takes
+    // seconds. Each is made under a name of this process and renamed into place, so that tests
+    // running at once never see half a clip.
+    const fs::path folder = KVX_TEST_CLIPS;
+    fs::create_directories(folder);
+    const std::string mine = std::to_string(::getpid());
+    std::map<std::pair<int, double>, fs::path> wavs;
+    auto clip = [&](const std::string& name, int song, double startAt,
+                    const std::vector<std::string>& options) {
+      const fs::path mp3 = folder / (std::to_string(kClipsVersion) + "-" + name + ".mp3");
+      if (fs::exists(mp3)) return mp3;
+      fs::path& wav = wavs[{song, startAt}];
+      if (wav.empty())
+        wav = folder / (std::to_string(song) + "-" + std::to_string(startAt) + "-" + mine + ".wav");
+      if (!fs::exists(wav)) WriteBytes(wav, MusicWav(song, kClipSeconds, startAt));
+      const fs::path made = folder / (name + "-" + mine + ".mp3");
+      EncodeMp3(wav, made, options);
+      fs::rename(made, mp3);
+      return mp3;
     };
-    const fs::path one = wav(1, 0, "one.wav");
-    c.song1At128 = folder / "one-128.mp3";
-    c.song1At192 = folder / "one-192.mp3";
-    c.song1At320 = folder / "one-320.mp3";
-    c.song1Mono = folder / "one-mono.mp3";
-    EncodeMp3(one, c.song1At128, {"-b", "128"});
-    EncodeMp3(one, c.song1At192, {"-b", "192"});
-    EncodeMp3(one, c.song1At320, {"-b", "320"});
-    EncodeMp3(one, c.song1Mono, {"-b", "64", "-m", "m", "--resample", "22.05"});
-    c.song1Later = folder / "one-later.mp3";
-    EncodeMp3(wav(1, 3.1, "one-later.wav"), c.song1Later, {"-b", "160"});
-    c.song2 = folder / "two.mp3";
-    EncodeMp3(wav(2, 0, "two.wav"), c.song2, {"-b", "192"});
-    c.song3 = folder / "three.mp3";
-    EncodeMp3(wav(3, 0, "three.wav"), c.song3, {"-b", "192"});
-    c.otherTune = folder / "four.mp3";
-    EncodeMp3(wav(4, 0, "four.wav"), c.otherTune, {"-b", "192"});
+    MusicClips c;
+    c.song1At128 = clip("one-128", 1, 0, {"-b", "128"});
+    c.song1At192 = clip("one-192", 1, 0, {"-b", "192"});
+    c.song1At320 = clip("one-320", 1, 0, {"-b", "320"});
+    c.song1Mono = clip("one-mono", 1, 0, {"-b", "64", "-m", "m", "--resample", "22.05"});
+    c.song1Later = clip("one-later", 1, 3.1, {"-b", "160"});
+    c.song2 = clip("two", 2, 0, {"-b", "192"});
+    c.song3 = clip("three", 3, 0, {"-b", "192"});
+    c.otherTune = clip("four", 4, 0, {"-b", "192"});
+    for (const auto& [key, wav] : wavs) fs::remove(wav);
     return c;
   }();
   return clips;

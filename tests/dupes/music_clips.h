@@ -20,7 +20,7 @@ std::string MusicWav(int song, double seconds, double startAt = 0, double gain =
 // lame is missing or fails.
 void EncodeMp3(const fs::path& wav, const fs::path& mp3, const std::vector<std::string>& options);
 
-// The clips the tests share, made once a test run in a temporary folder.
+// The clips the tests share, made once in the build folder.
 struct MusicClips {
   fs::path song1At128, song1At192, song1At320;  // the same recording at three bit rates
   fs::path song1Later;                          // song 1 from 3.1 s on, at 160 kbit/s
