@@ -16,7 +16,7 @@ namespace kvx {
 namespace fs = std::filesystem;
 
 struct BaseDupes {
-  std::vector<BaseSongRow> rows;  // the table's, in its order
+  std::vector<BaseSongRow> rows;  // the table's, by title; dateAdd and time of grouped rows only
   SoundsUpdate sounds;            // row by row
   DupeReport report;
   bool acousticPrints = true;  // false: this build compares no fingerprints

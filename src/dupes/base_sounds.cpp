@@ -49,17 +49,19 @@ struct Finished {
 
 std::vector<BaseSongRow> ReadBaseSongRows(SongTable& table) {
   std::vector<BaseSongRow> rows;
-  rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, table.RowCount())));
-  for (bool more = table.First(); more; more = table.Next()) {
-    BaseSongRow row;
-    row.path = table.AsText("FPath");
-    row.title = table.AsText("FName");
-    row.artist = table.AsText("FArtist");
-    row.dateAdd = table.AsDateTime("FDateAdd");
-    row.time = std::max(0.0, table.AsDateTime("FTime") * 86400);
-    rows.push_back(std::move(row));
-  }
+  table.SelectSongs(RootField::Category, nullptr, [&](const SongListRow& row) {
+    rows.push_back({std::string(row.Path), std::string(row.Name), std::string(row.Artist)});
+  });
   return rows;
+}
+
+void ReadRowTimes(SongTable& table, std::vector<BaseSongRow>& rows,
+                  const std::vector<std::size_t>& which) {
+  for (std::size_t r : which) {
+    if (!table.Locate(rows[r].path)) continue;
+    rows[r].dateAdd = table.AsDateTime("FDateAdd");
+    rows[r].time = std::max(0.0, table.AsDateTime("FTime") * 86400);
+  }
 }
 
 const char* SoundStateText(SoundState state) {

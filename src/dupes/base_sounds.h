@@ -26,8 +26,11 @@ struct BaseSongRow {
   double time = 0;     // FTime, seconds
 };
 
-// Every row of the table, in the table's order.
+// Every row of the table, ordered by title, without dateAdd and time: one selection reads them.
 std::vector<BaseSongRow> ReadBaseSongRows(SongTable& table);
+// Reads dateAdd and time of the rows `which` (those a report shows), each row located by its path.
+void ReadRowTimes(SongTable& table, std::vector<BaseSongRow>& rows,
+                  const std::vector<std::size_t>& which);
 
 enum class SoundState {
   Known,       // from the cache or read now

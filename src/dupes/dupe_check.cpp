@@ -9,8 +9,9 @@ namespace kvx {
 DupeCheck::DupeCheck(const fs::path& baseFolder, const fs::path& musicFolder, SongTable& table,
                      RunFrontEnd& front)
     : sounds_(baseFolder, musicFolder) {
-  for (bool more = table.First(); more; more = table.Next())
-    paths_.push_back(table.AsText("FPath"));
+  // One selection: stepping a cursor through the rows costs many times more.
+  table.SelectSongs(RootField::Category, nullptr,
+                    [&](const SongListRow& row) { paths_.emplace_back(row.Path); });
   const SoundsUpdate known = sounds_.Update(paths_, front, false);
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     if (known.songs[i].state == SoundState::Known) {

@@ -26,7 +26,7 @@ struct DupeGroup {
 struct DupeReport {
   // Same file, then same recording, then same title; each kind ordered by its first path.
   std::vector<DupeGroup> groups;
-  std::vector<std::size_t> unchecked;  // rows whose sound is not known, in table order
+  std::vector<std::size_t> unchecked;  // rows whose sound is not known, in the rows' order
 };
 
 // The groups among `rows`, whose sounds `sounds` gives row by row, comparing on `threads`
