@@ -144,16 +144,17 @@ void RunDupes(const DupesArgs& args) {
   answers.infoToStdout = !args.json;
   CliFrontEnd ui(answers);
   const BaseDupes d = FindBaseDupes(base, music, ui);
+  if (args.json)
+    PrintJsonReport(d);
+  else
+    PrintTextReport(d);
+  std::cout.flush();
   if (!d.acousticPrints) std::cerr << kNoAcousticPrintsText << '\n';
   std::cerr << "Звучание песен: прочитано " << d.sounds.read << ", из кэша " << d.sounds.fromCache
             << '\n';
   if (!d.sounds.cacheWritten)
     std::cerr << "Кэш звучания не записан (" << (base / kSoundCacheFolder).string()
               << "): при следующей проверке файлы будут прочитаны заново.\n";
-  if (args.json)
-    PrintJsonReport(d);
-  else
-    PrintTextReport(d);
 }
 
 }  // namespace

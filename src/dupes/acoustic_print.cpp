@@ -32,8 +32,8 @@ bool Distinctive(const AcousticPrint& print) {
 // Samples quieter than this (of 32767) before the first sound count as silence.
 constexpr int kSilenceLevel = 64;
 constexpr long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-// The fingerprinter works at 11025 Hz; decoding at a lower rate than needed saves most of the
-// synthesis.
+// The fingerprinter works at 11025 Hz: decoding at the lowest rate that still holds it spares
+// the fingerprinter most of its resampling (a third of its time at 44.1 kHz).
 constexpr long kPrintRate = 11025;
 
 }  // namespace

@@ -37,6 +37,7 @@ std::vector<SoundMatch> SoundIndex::Matches(const SongSound& sound,
       for (std::uint32_t id : it->second)
         if (id != self) found.push_back({id, SoundMatchKind::SameFile, 0});
   if (sound.print.empty() || !built_) return found;
+  std::vector<SoundMatch> recordings;
   for (const PrintCandidate& c : prints_.Candidates(sound.print, kComparedCandidates)) {
     if (c.id == self) continue;
     const SongSound& other = *sounds_[c.id];
@@ -44,14 +45,12 @@ std::vector<SoundMatch> SoundIndex::Matches(const SongSound& sound,
     const auto best =
         BestAlignment(other.print, sound.print, c.offset - kOffsetSlack, c.offset + kOffsetSlack);
     if (best && SameRecording(*best))
-      found.push_back({c.id, SoundMatchKind::SameRecording, best->errorRate});
+      recordings.push_back({c.id, SoundMatchKind::SameRecording, best->errorRate});
   }
   std::stable_sort(
-      found.begin() + static_cast<std::ptrdiff_t>(std::count_if(
-                          found.begin(), found.end(),
-                          [](const SoundMatch& m) { return m.kind == SoundMatchKind::SameFile; })),
-      found.end(),
+      recordings.begin(), recordings.end(),
       [](const SoundMatch& a, const SoundMatch& b) { return a.errorRate < b.errorRate; });
+  found.insert(found.end(), recordings.begin(), recordings.end());
   return found;
 }
 

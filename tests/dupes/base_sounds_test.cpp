@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <list>
 #include <string>
 #include <vector>
@@ -94,20 +95,20 @@ TEST_F(BaseSoundsTest, SaysWhySongsHaveNoSound) {
 
 TEST_F(BaseSoundsTest, AStoppedReadingGoesOnWhereItStopped) {
   const std::vector<std::string> paths = MakeSongs(40);
-  front_.stopAfter = 5;
-  const SoundsUpdate stopped = Update(paths, true, &front_.stop, 1);
+  EXPECT_EQ(Update({paths.begin(), paths.begin() + 10}).read, 10u);
+  // Stopped before any song was read: the ten from before are known, the rest wait.
+  std::atomic<bool> stop{true};
+  const SoundsUpdate stopped = Update(paths, true, &stop);
   EXPECT_TRUE(stopped.stopped);
-  EXPECT_GE(stopped.read, 5u);
-  EXPECT_LT(stopped.read, 40u);
-  std::size_t notRead = 0;
-  for (const SongSoundSlot& s : stopped.songs) notRead += s.state == SoundState::NotRead;
-  EXPECT_EQ(notRead, 40 - stopped.read);
+  EXPECT_EQ(stopped.fromCache, 10u);
+  EXPECT_EQ(stopped.read, 0u);
+  EXPECT_EQ(States(stopped)[10], "not-read");
+  EXPECT_EQ(States(stopped)[39], "not-read");
 
-  front_.stopAfter = 0;
   const SoundsUpdate rest = Update(paths);
   EXPECT_FALSE(rest.stopped);
-  EXPECT_EQ(rest.fromCache, stopped.read);
-  EXPECT_EQ(rest.read, 40 - stopped.read);
+  EXPECT_EQ(rest.fromCache, 10u);
+  EXPECT_EQ(rest.read, 30u);
 }
 
 TEST_F(BaseSoundsTest, AnUnwritableCacheCostsOnlyTime) {

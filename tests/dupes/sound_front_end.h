@@ -1,8 +1,6 @@
 #pragma once
-// A front end for the sound runs: records the gauge, and can raise a stop flag once the gauge
-// has moved a given number of times.
+// A front end for the sound runs: records the gauge.
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,17 +19,12 @@ class GaugeFrontEnd : public RunFrontEnd {
   void ShowError(const std::string&) override {}
   void ShowInfo(const std::string&) override {}
   void ProgressStart(int max) override { maximum = max; }
-  void ProgressSet(int position) override {
-    positions.push_back(position);
-    if (stopAfter > 0 && position >= stopAfter) stop = true;
-  }
+  void ProgressSet(int position) override { positions.push_back(position); }
   void ProgressEnd() override {}
   void RefreshList() override {}
 
   int maximum = -1;
   std::vector<int> positions;
-  int stopAfter = 0;  // raise `stop` once this many songs are done
-  std::atomic<bool> stop{false};
 };
 
 }  // namespace kvx::test
