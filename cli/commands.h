@@ -15,5 +15,6 @@ void RegisterFilesCommands(CLI::App& app);
 void RegisterVerifyCommands(CLI::App& app);
 void RegisterRunsCommands(CLI::App& app);
 void RegisterUndoCommands(CLI::App& app);
+void RegisterDupesCommands(CLI::App& app);
 
 }  // namespace kvx::cli

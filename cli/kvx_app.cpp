@@ -36,6 +36,7 @@ std::unique_ptr<CLI::App> MakeKvxApp() {
   RegisterVerifyCommands(*app);
   RegisterRunsCommands(*app);
   RegisterUndoCommands(*app);
+  RegisterDupesCommands(*app);
   return app;
 }
 

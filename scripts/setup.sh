@@ -8,6 +8,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev pxlib-dev
+  libxxhash-dev libmpg123-dev libchromaprint-dev lame libchromaprint-tools
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev desktop-file-utils man-db zsh

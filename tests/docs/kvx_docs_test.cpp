@@ -75,7 +75,7 @@ struct CompletionCase {
 
 const CompletionCase kCompletionCases[] = {
     {{"kvx", "ex"}, "export"},
-    {{"kvx", ""}, "base esr export files import-esr import-mp3 mix runs tag undo verify"},
+    {{"kvx", ""}, "base dupes esr export files import-esr import-mp3 mix runs tag undo verify"},
     {{"kvx", "base", "so"}, "song songs"},
     {{"kvx", "--"}, "--help --help-all --version"},
     {{"kvx", "export", "--c"}, "--copy"},
