@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "folder_tree_model.h"
-#include "import/folder_source.h"
-#include "import/folder_tree_nodes.h"
+#include "folders/folder_source.h"
+#include "folders/folder_tree_nodes.h"
 
 namespace kvx::app {
 

@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <functional>
 
-#include "import/folder_tree_nodes.h"
+#include "folders/folder_tree_nodes.h"
 
 namespace kvx::app {
 

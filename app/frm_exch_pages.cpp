@@ -8,8 +8,8 @@
 #include <initializer_list>
 
 #include "app_font.h"
+#include "folders/linux_folder_source.h"
 #include "frm_exch.h"
-#include "import/linux_folder_source.h"
 #include "memo_text.h"
 #include "speed_button.h"
 

@@ -3,7 +3,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 
-#include "import/file_list.h"
+#include "folders/file_list.h"
 #include "qt_text.h"
 
 namespace kvx::app {

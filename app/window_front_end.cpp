@@ -4,9 +4,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "common/delay.h"
 #include "frm_exch.h"
 #include "qt_text.h"
+#include "run/delay.h"
 
 namespace kvx::app {
 

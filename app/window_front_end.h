@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/run_front_end.h"
 #include "gauge.h"
+#include "run/run_front_end.h"
 
 namespace kvx::app {
 

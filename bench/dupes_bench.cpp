@@ -38,7 +38,6 @@
 
 #include "base/song_base.h"
 #include "bench_folder.h"
-#include "common/file_ops.h"
 #include "dupes/acoustic_print.h"
 #include "dupes/audio_span.h"
 #include "dupes/base_sounds.h"
@@ -49,6 +48,7 @@
 #include "dupes/sound_cache.h"
 #include "dupes/sound_index.h"
 #include "dupes/sound_reader.h"
+#include "fileops/file_ops.h"
 #include "import/mp3_import.h"
 #include "quiet_front_end.h"
 #include "tags/song_tags.h"

@@ -16,11 +16,11 @@
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "bench_folder.h"
-#include "common/run_front_end.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
 #include "quiet_front_end.h"
+#include "run/run_front_end.h"
 #include "tags/song_tags.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "base/song_base.h"
 #include "common/ini_file.h"
+#include "folders/folder_tree_nodes.h"
+#include "folders/linux_folder_source.h"
 #include "frm_exch.h"
-#include "import/folder_tree_nodes.h"
-#include "import/linux_folder_source.h"
 
 namespace {
 

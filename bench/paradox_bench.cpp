@@ -16,7 +16,7 @@
 #include "base/song_base.h"
 #include "base/song_table.h"
 #include "bench_folder.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
 #include "quiet_front_end.h"

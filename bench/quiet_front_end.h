@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "common/run_front_end.h"
+#include "run/run_front_end.h"
 
 namespace kvx::bench {
 

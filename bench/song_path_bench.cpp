@@ -12,7 +12,7 @@
 
 #include "common/song_path.h"
 #include "common/upper_text.h"
-#include "import/file_list.h"
+#include "folders/file_list.h"
 
 namespace {
 

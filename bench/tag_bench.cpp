@@ -30,7 +30,7 @@
 #include "base/silent_mp3.h"
 #include "bench_folder.h"
 #include "common/cp1251.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "taglib_song.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_front_end.h"
+#include "run/run_front_end.h"
 
 namespace kvx::cli {
 

@@ -4,7 +4,7 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "exit_codes.h"
-#include "import/file_list.h"
+#include "folders/file_list.h"
 #include "kvx_app.h"
 
 namespace kvx::cli {

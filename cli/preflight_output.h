@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 
-#include "common/preflight.h"
+#include "run/preflight.h"
 
 namespace kvx::cli {
 

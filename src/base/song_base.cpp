@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "base/paradox_song_table.h"
+#include "base/paradox/paradox_song_table.h"
 #include "base/sqlite_song_table.h"
 #include "common/folder_path.h"
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "base/paradox_song_table.h"
+#include "base/paradox/paradox_song_table.h"
 #include "base/sqlite_song_table.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 
 namespace kvx {
 

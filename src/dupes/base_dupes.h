@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/run_front_end.h"
 #include "dupes/base_sounds.h"
 #include "dupes/dupe_groups.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

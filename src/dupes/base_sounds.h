@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/song_table.h"
-#include "common/run_front_end.h"
 #include "dupes/sound_cache.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

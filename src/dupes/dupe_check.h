@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/song_table.h"
-#include "common/run_front_end.h"
 #include "dupes/base_sounds.h"
 #include "dupes/sound_index.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

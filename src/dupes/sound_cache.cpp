@@ -10,9 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "common/file_ops.h"
 #include "dupes/acoustic_print.h"
 #include "dupes/print_packing.h"
+#include "fileops/file_ops.h"
 
 namespace kvx {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "common/delay.h"
+#include "run/delay.h"
 
 namespace kvx {
 

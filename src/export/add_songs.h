@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "common/run_front_end.h"
 #include "export/export_list.h"
 #include "export/song_item.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

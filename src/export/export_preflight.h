@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "base/song_table.h"
-#include "common/file_ops.h"
-#include "common/preflight.h"
 #include "common/song_path.h"
 #include "export/export_list.h"
 #include "export/export_run.h"
+#include "fileops/file_ops.h"
+#include "run/preflight.h"
 
 namespace kvx {
 

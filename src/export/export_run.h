@@ -15,12 +15,12 @@
 #include "base/song_base_places.h"
 #include "base/song_data.h"
 #include "base/song_table.h"
-#include "common/file_ops.h"
-#include "common/preflight.h"
-#include "common/run_front_end.h"
 #include "export/export_list.h"
 #include "export/song_item.h"
+#include "fileops/file_ops.h"
 #include "formats/esr_file.h"
+#include "run/preflight.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

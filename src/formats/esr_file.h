@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/song_data.h"
-#include "common/file_ops.h"
 #include "common/song_path.h"
+#include "fileops/file_ops.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/confined_folder.h"
+#include "fileops/confined_folder.h"
 #include "formats/esr_file.h"
 #include "import/import_preflight.h"
 #include "journal/journal_values.h"

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "common/file_ops.h"
-#include "common/run_front_end.h"
+#include "fileops/file_ops.h"
 #include "import/import_report.h"
 #include "import/import_session.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "common/exp_create_dir.h"
+#include "fileops/exp_create_dir.h"
 #include "formats/esr_file.h"
 
 namespace kvx {

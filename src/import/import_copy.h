@@ -8,10 +8,10 @@
 
 #include "base/song_data.h"
 #include "base/store_song.h"
-#include "common/confined_folder.h"
-#include "common/file_ops.h"
-#include "common/leftover_sweep.h"
 #include "common/song_path.h"
+#include "fileops/confined_folder.h"
+#include "fileops/file_ops.h"
+#include "fileops/leftover_sweep.h"
 #include "journal/run_journal.h"
 
 namespace kvx {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/preflight.h"
-#include "common/run_front_end.h"
+#include "fileops/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/import_copy.h"
 #include "import/import_report.h"
 #include "import/import_session.h"
+#include "run/preflight.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/preflight.h"
 #include "import/import_copy.h"
+#include "run/preflight.h"
 
 namespace kvx {
 

@@ -18,15 +18,15 @@
 #include "base/song_base_places.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
-#include "common/file_ops.h"
-#include "common/recording_file_ops.h"
-#include "common/run_front_end.h"
 #include "common/song_path.h"
+#include "fileops/file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "import/import_copy.h"
 #include "import/import_report.h"
 #include "journal/base_run_lock.h"
 #include "journal/journaled_ops.h"
 #include "journal/run_journal.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 

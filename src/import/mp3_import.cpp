@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "common/confined_folder.h"
+#include "fileops/confined_folder.h"
 #include "import/import_preflight.h"
 #include "journal/journal_values.h"
 #include "tags/song_tags.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 
 namespace kvx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "common/file_lock.h"
+#include "fileops/file_lock.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 // first, once a journal is attached. Every other operation passes through unchanged; the steps that
 // replace or delete files are journalled where their meaning is known.
 
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "journal/run_journal.h"
 
 namespace kvx {

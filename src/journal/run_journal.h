@@ -16,7 +16,7 @@
 
 #include "base/song_table.h"
 #include "base/store_song.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "journal/journal_reader.h"
 
 namespace kvx {

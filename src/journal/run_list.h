@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 
 namespace kvx {
 

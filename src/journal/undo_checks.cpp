@@ -4,8 +4,8 @@
 #include <functional>
 #include <set>
 
-#include "common/confined_folder.h"
 #include "common/cp1251.h"
+#include "fileops/confined_folder.h"
 #include "journal/base_identity.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_values.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "tags/tag_frame.h"
 
 namespace kvx {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/song_data.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "tags/tag_rewrite_batch.h"
 
 namespace kvx {

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/file_releaser.h"
+#include "fileops/file_ops.h"
+#include "fileops/file_releaser.h"
 
 namespace kvx {
 

@@ -16,7 +16,7 @@
 
 #include "base/song_base.h"
 #include "common/ini_file.h"
-#include "import/linux_folder_source.h"
+#include "folders/linux_folder_source.h"
 #include "support/song_rows.h"
 #include "support/temp_folder.h"
 #include "toolkit_translations.h"

@@ -14,8 +14,8 @@
 #include "base/song_base.h"
 #include "export/export_run.h"
 #include "export/export_selection.h"
+#include "folders/linux_folder_source.h"
 #include "frm_exch.h"
-#include "import/linux_folder_source.h"
 #include "support/temp_folder.h"
 
 namespace kvx::app {

@@ -5,7 +5,7 @@
 
 #include "base/date_root_text.h"
 #include "base/fill_data_file.h"
-#include "base/pxlib_reader.h"
+#include "base/paradox/pxlib_reader.h"
 #include "base/song_base.h"
 #include "base/song_columns.h"
 #include "base/song_table.h"

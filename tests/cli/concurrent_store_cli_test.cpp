@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/paradox_journal.h"
-#include "base/pxlib_reader.h"
-#include "common/file_lock.h"
+#include "base/paradox/paradox_journal.h"
+#include "base/paradox/pxlib_reader.h"
+#include "fileops/file_lock.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
 

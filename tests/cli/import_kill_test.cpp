@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "import/import_fixture.h"
 #include "journal/run_journal.h"
 #include "support/run_kvx.h"

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "base/paradox_fixture.h"
-#include "base/pxlib_reader.h"
+#include "base/paradox/paradox_fixture.h"
+#include "base/paradox/pxlib_reader.h"
 #include "support/run_kvx.h"
 #include "support/temp_folder.h"
 

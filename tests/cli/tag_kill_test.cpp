@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/song_data.h"
-#include "common/file_ops.h"
+#include "fileops/file_ops.h"
 #include "formats/song_json.h"
 #include "support/run_kvx.h"
 #include "support/tmpfs.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run_front_end.h"
 #include "export/add_songs.h"
+#include "run/run_front_end.h"
 
 namespace kvx {
 namespace {

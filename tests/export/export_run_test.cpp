@@ -17,7 +17,7 @@
 #include "base/song_base.h"
 #include "base/store_song.h"
 #include "common/cp1251.h"
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "formats/esr_file.h"
 #include "formats/mix_string.h"
 #include "journal/run_list.h"

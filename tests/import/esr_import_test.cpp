@@ -15,7 +15,7 @@
 
 #include "base/sqlite_song_table.h"
 #include "common/date_time.h"
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "import/import_fixture.h"
 #include "import/mp3_import.h"
 #include "journal/base_identity.h"

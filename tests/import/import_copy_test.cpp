@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "import/import_fixture.h"
 
 namespace kvx::test {

@@ -20,9 +20,9 @@
 #include "base/song_table.h"
 #include "base/store_song.h"
 #include "common/date_time.h"
-#include "common/run_front_end.h"
 #include "formats/esr_file.h"
 #include "import/import_session.h"
+#include "run/run_front_end.h"
 #include "support/temp_folder.h"
 #include "tags/song_tags.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "import/esr_import.h"
 #include "import/import_fixture.h"
 #include "journal/journal_reader.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/cp1251.h"
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "tag_bytes.h"
 
 namespace kvx {

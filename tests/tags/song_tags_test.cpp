@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/cp1251.h"
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "formats/mix_string.h"
 #include "tag_bytes.h"
 #include "tags/id3v2.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/recording_file_ops.h"
+#include "fileops/recording_file_ops.h"
 #include "tag_bytes.h"
 #include "tags/id3v2.h"
 
