@@ -13,6 +13,7 @@
 #include "dupes/acoustic_print.h"
 #include "dupes/print_packing.h"
 #include "fileops/file_ops.h"
+#include "fileops/whole_file.h"
 
 namespace kvx {
 namespace {
@@ -209,28 +210,12 @@ SoundCache::SoundCache(const fs::path& baseFolder)
     : folder_(baseFolder / kSoundCacheFolder), file_(folder_ / kSoundCacheFile) {
   if (!usableFolder(false)) return;
   // Not following a link in the cache's place, and not blocking on a pipe there.
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    rewrite_ = errno != ENOENT;
+  FileBytes read = ReadWholeFile(file_, {.followLinks = false, .largest = kLargestFile});
+  if (!read) {
+    rewrite_ = read.result.error().value() != ENOENT;
     return;
   }
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) <= kLargestFile) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-  } else {
-    rewrite_ = true;
-  }
-  ::close(fd);
+  const std::string bytes = std::move(read.bytes);
   CacheContents contents = ReadCacheBytes(bytes);
   rewrite_ = rewrite_ || contents.foreign;
   fileBytes_ = bytes.size();

@@ -8,22 +8,14 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "fileops/whole_file.h"
 #include "folders/mount_table.h"
 
 namespace kvx {
 namespace {
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -91,7 +83,7 @@ LinuxFolderSource::LinuxFolderSource(LinuxFolderPlaces places) : places_(std::mo
 std::vector<DriveInfo> LinuxFolderSource::Drives() {
   const std::map<std::string, std::string> labels = LabelsByDevice(places_.labels);
   std::vector<DriveInfo> out;
-  for (const MountEntry& m : ParseMountTable(ReadAll(places_.mountTable))) {
+  for (const MountEntry& m : ParseMountTable(ReadWholeFile(places_.mountTable).bytes)) {
     // Bind mounts of single files (a container's /etc/hosts) are no volumes.
     if (!IsDriveMount(m) || !IsDirectory(m.mountPoint)) continue;
     DriveInfo drive{WithoutTrailingSlash(m.mountPoint), {}, IsNetworkMount(m)};

@@ -16,6 +16,7 @@
 #include "common/cp1251.h"
 #include "common/profile_text.h"
 #include "common/upper_text.h"
+#include "fileops/whole_file.h"
 #include "formats/mix_string.h"
 
 namespace kvx {
@@ -90,19 +91,19 @@ void ToCp1251Lines(std::string& bytes) {
 EsrWriter::EsrWriter(fs::path file, FileOps& ops) : file_(std::move(file)), ops_(ops) {}
 
 void EsrWriter::put(const std::string& lines) {
-  bool ok;
+  FileResult result;
   if (!started_) {
     std::string first;
     AppendSectionLine(first, kSection);
     first += lines;
-    ok = ops_.WriteFile(file_, first);
+    result = ops_.WriteFile(file_, first);
     size_ = first.size();
     started_ = true;
   } else {
-    ok = ops_.WriteAt(file_, size_, lines);
+    result = ops_.WriteAt(file_, size_, lines);
     size_ += lines.size();
   }
-  if (!ok) throw std::runtime_error("Unable to write to " + file_.string());
+  if (!result) throw std::runtime_error(WithCause("Unable to write to " + file_.string(), result));
 }
 
 void EsrWriter::OutIniData(std::int32_t N, const TSongData& song) {
@@ -129,32 +130,13 @@ void EsrWriter::Close(std::int32_t filesOnThisDir, std::int32_t count) {
 // ---- reader
 
 EsrReader EsrReader::Open(const fs::path& file) {
-  const auto failed = [&] {
-    return std::runtime_error("Не удалось прочитать файл " + file.string());
-  };
-  // Non-blocking, so that a pipe or a device is refused instead of waited on.
-  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw failed();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  FileBytes read = ReadWholeFile(file);
+  const int error = read.result.error().value();
+  if (error == EINVAL || error == EISDIR)
     throw std::runtime_error("Не является обычным файлом: " + file.string());
-  }
-  std::string data(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw failed();
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  data.resize(got);
-  return Parse(std::move(data));
+  if (!read)
+    throw std::runtime_error(WithCause("Не удалось прочитать файл " + file.string(), read.result));
+  return Parse(std::move(read.bytes));
 }
 
 EsrReader EsrReader::Parse(std::string bytes) {

@@ -35,7 +35,7 @@ const char* SongActionKey(SongAction action) {
   return "skipped";
 }
 
-const char* SongDetailText(const SongReport& song) {
+std::string SongDetailText(const SongReport& song) {
   switch (song.readFailure) {
     case ReadFailure::NoPath:
       return "нет пути к файлу";
@@ -77,7 +77,7 @@ const char* SongDetailText(const SongReport& song) {
     case CopyOutcome::FolderNotMade:
       return "не удалось создать папку";
     case CopyOutcome::CopyFailed:
-      return "не удалось скопировать файл";
+      return WithCause("не удалось скопировать файл", song.fileStep.failure);
   }
   return "";
 }

@@ -100,15 +100,15 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
   if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
   auto [id, when] = StartStamp();
-  for (int n = 1; fd_ < 0; ++n) {
+  for (int n = 1; !fd_; ++n) {
     id_ = n == 1 ? id : id + "-" + std::to_string(n);
-    fd_ = ::open(JournalFileOf(runs_, id_).c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0 && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
+    fd_.Reset(::open(JournalFileOf(runs_, id_).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd_ && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
   }
   // Held until the process ends, however it ends: while it is, the run is going. A file system
   // without locks leaves the run looking ended, as a killed one.
-  ::flock(fd_, LOCK_EX | LOCK_NB);
+  ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   // A music folder inside the base goes with it when the base is copied.
   const fs::path inBase = music_.lexically_relative(base);
   const bool musicInBase = !inBase.empty() && *inBase.begin() != "..";
@@ -125,13 +125,11 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   Write(line);
 }
 
-RunJournal::~RunJournal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RunJournal::~RunJournal() = default;
 
 void RunJournal::Write(const nlohmann::json& entry) {
   songs_.Add(entry);
-  if (!WriteAll(fd_, JsonLine(entry)))
+  if (!WriteAll(fd_.get(), JsonLine(entry)))
     throw std::runtime_error("Не удаётся записать журнал запуска " +
                              JournalFileOf(runs_, id_).string());
 }
@@ -233,7 +231,7 @@ void RunJournal::RowStored(SongTable& table, const TSongData& song) {
 }
 
 void RunJournal::Flush() {
-  bool ok = ::fsync(fd_) == 0;
+  bool ok = ::fsync(fd_.get()) == 0;
   // The names too: the journal's own, the kept folder's, and those of the files kept.
   if (namesSinceFlush_ || keptSinceFlush_) ok = SyncFolder(runs_) && ok;
   if (keptSinceFlush_) {

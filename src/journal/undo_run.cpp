@@ -285,7 +285,7 @@ class Undoer {
     // The only copy of the song's audio stays.
     if (move && !sourceBack(c, to.file, *now)) return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, {{"type", "file-remove"}, {"path", PathJson(to.rel)}},
-        [&] { return ops_.Remove(to.file); });
+        [&] { return static_cast<bool>(ops_.Remove(to.file)); });
     if (dryRun_) removed_.insert(Hash(to.file.native()));
   }
 
@@ -335,7 +335,7 @@ class Undoer {
                              " изменён или удалён");
     act(UndoAction::TagRestored, what,
         {{"type", "tag-restore"}, {"path", PathJson(file.rel)}, {"kept", *EntryKept(c)}},
-        [&] { return ops_.WriteSpliced(file.file, *head, file.file, written); });
+        [&] { return static_cast<bool>(ops_.WriteSpliced(file.file, *head, file.file, written)); });
   }
 
   void removeFolder(const nlohmann::json& c) {
@@ -354,7 +354,7 @@ class Undoer {
     if (!empty) return leave(dir.file.string(), "папка не пуста");
     act(UndoAction::FolderRemoved, dir.file.string(),
         {{"type", "folder-remove"}, {"path", PathJson(dir.rel)}},
-        [&] { return ops_.RemoveDir(dir.file); });
+        [&] { return static_cast<bool>(ops_.RemoveDir(dir.file)); });
     if (dryRun_) removed_.insert(Hash(dir.file.native()));
   }
 
