@@ -22,14 +22,30 @@
 
 namespace kvx {
 
-const char* const kSongTableSchema =
-    "CREATE TABLE BaseSong ("
-    "FPath TEXT, FName TEXT, FArtist TEXT, FCategory TEXT, FStyle TEXT, FMood TEXT, "
-    "FSex TEXT, FDayPart TEXT, FLanguage TEXT, "
-    "FTime REAL, FStartTime REAL, FFadeInLen REAL, FFadeOutLen REAL, FMixIn REAL, FMixOut REAL, "
-    "FAbort REAL, FIntro REAL, FOutro REAL, FProtect REAL, "
-    "FStartVol INTEGER, FEndVol INTEGER, FDateAdd REAL, FNoAutoMix INTEGER);"
-    "CREATE INDEX BaseSongFPath ON BaseSong (FPath);";
+const std::string& SongTableSchema() {
+  static const std::string schema = [] {
+    std::string columns;
+    for (const SongColumn& column : kSongColumns) {
+      if (!columns.empty()) columns += ", ";
+      columns += column.name;
+      switch (column.kind) {
+        case ColumnKind::Text:
+          columns += " TEXT";
+          break;
+        case ColumnKind::DateTime:
+          columns += " REAL";
+          break;
+        case ColumnKind::Integer:
+        case ColumnKind::Boolean:
+          columns += " INTEGER";
+          break;
+      }
+    }
+    return "CREATE TABLE BaseSong (" + columns +
+           ");CREATE INDEX BaseSongFPath ON BaseSong (FPath);";
+  }();
+  return schema;
+}
 
 namespace {
 

@@ -762,19 +762,13 @@ bool LooksLikeParadoxTable(std::string_view head, std::uint64_t fileSize) {
 void CreateParadoxSongTable(const fs::path& tablePath) {
   // Texts as wide as the song record holds them; durations as times of day to the millisecond,
   // the date added as a timestamp.
-  static const std::map<std::string_view, FieldSpec> kForm = {{"FPath", {"", kAlpha, 255}},
-                                                              {"FSex", {"", kAlpha, 32}},
-                                                              {"FLanguage", {"", kAlpha, 32}},
-                                                              {"FDayPart", {"", kAlpha, 32}},
-                                                              {"FDateAdd", {"", kTimestamp, 8}}};
   std::vector<FieldSpec> fields;
-  for (const SongColumn& c : kSongColumns) {
-    FieldSpec f{"", kAlpha, 48};
-    if (c.kind == ColumnKind::DateTime) f = {"", kTime, 4};
-    if (c.kind == ColumnKind::Integer) f = {"", kLong, 4};
-    if (c.kind == ColumnKind::Boolean) f = {"", kLogical, 1};
-    if (auto it = kForm.find(c.name); it != kForm.end()) f = it->second;
-    f.name = c.name;
+  for (const SongField* field : kSongFieldsByColumnPlace) {
+    FieldSpec f{std::string(field->column), kAlpha, static_cast<std::uint8_t>(field->capacity)};
+    if (field->kind == FieldKind::Seconds) f = {f.name, kTime, 4};
+    if (field->kind == FieldKind::DateTime) f = {f.name, kTimestamp, 8};
+    if (field->kind == FieldKind::Integer) f = {f.name, kLong, 4};
+    if (field->kind == FieldKind::Boolean) f = {f.name, kLogical, 1};
     fields.push_back(std::move(f));
   }
   std::error_code ec;
