@@ -9,20 +9,19 @@ namespace kvx {
 void FillDataFile(SongTable& table, TSongData& song) {
   song.Reset();
   for (const SongField* field : kSongFieldsByRowStep) {
-    const std::string_view column = field->column;
     VisitField(*field, song, [&](auto& value) {
       using T = std::remove_cvref_t<decltype(value)>;
       if constexpr (std::is_same_v<T, bool>)
-        value = table.AsBoolean(column);
+        value = table.FieldBoolean(*field);
       else if constexpr (std::is_same_v<T, std::int32_t>)
-        value = table.AsInteger(column);
+        value = table.FieldInteger(*field);
       else if constexpr (std::is_same_v<T, double>)
-        value = field->kind == FieldKind::Seconds ? TimeToSeconds(table.AsDateTime(column))
-                                                  : table.AsDateTime(column);
+        value = field->kind == FieldKind::Seconds ? TimeToSeconds(table.FieldDateTime(*field))
+                                                  : table.FieldDateTime(*field);
       else if (field == &kPathField)
-        value = UpperText(table.AsText(column));
+        value = UpperText(table.FieldText(*field));
       else
-        value = table.AsText(column);
+        value = table.FieldText(*field);
     });
   }
 }

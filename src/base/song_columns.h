@@ -22,6 +22,11 @@ inline constexpr std::array<SongColumn, kSongFields.size()> kSongColumns = [] {
   return out;
 }();
 
+// The column of a field.
+constexpr const SongColumn& SongColumnOf(const SongField& field) {
+  return kSongColumns[field.columnPlace];
+}
+
 // The listed column of that name, compared ignoring ASCII case as SQL does; nullptr if unlisted.
 const SongColumn* FindSongColumn(std::string_view name);
 

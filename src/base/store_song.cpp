@@ -14,17 +14,17 @@ namespace {
 void setSongColumns(SongTable& table, const TSongData& song, bool withDateAdd) {
   for (const SongField* field : kSongFieldsByRowStep) {
     if (field == &kDateAddField && !withDateAdd) continue;
-    const std::string_view column = field->column;
     VisitField(*field, song, [&](const auto& value) {
       using T = std::remove_cvref_t<decltype(value)>;
       if constexpr (std::is_same_v<T, bool>)
-        table.SetBoolean(column, value);
+        table.SetFieldBoolean(*field, value);
       else if constexpr (std::is_same_v<T, std::int32_t>)
-        table.SetInteger(column, value);
+        table.SetFieldInteger(*field, value);
       else if constexpr (std::is_same_v<T, double>)
-        table.SetDateTime(column, field->kind == FieldKind::Seconds ? SecondsToTime(value) : value);
+        table.SetFieldDateTime(*field,
+                               field->kind == FieldKind::Seconds ? SecondsToTime(value) : value);
       else
-        table.SetText(column, value);
+        table.SetFieldText(*field, value);
     });
   }
 }
