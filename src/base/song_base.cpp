@@ -15,7 +15,7 @@ void createSqliteTable(const std::filesystem::path& table) {
   try {
     SQLite::Database db(table.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     SQLite::Transaction transaction(db);
-    db.exec(kSongTableSchema);
+    db.exec(SongTableSchema());
     transaction.commit();
   } catch (const SQLite::Exception& e) {
     throw std::runtime_error("Не удаётся создать таблицу песен " + table.string() + ": " +

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/paradox/paradox_song_table.h"
+#include "base/song_fields.h"
 #include "base/sqlite_song_table.h"
 #include "fileops/file_ops.h"
 
@@ -19,6 +20,24 @@ const char* RootFieldName(RootField field) {
       return "FDateAdd";
   }
   return "FCategory";
+}
+
+std::string SongTable::FieldText(const SongField& field) { return AsText(field.column); }
+double SongTable::FieldDateTime(const SongField& field) { return AsDateTime(field.column); }
+std::int32_t SongTable::FieldInteger(const SongField& field) { return AsInteger(field.column); }
+bool SongTable::FieldBoolean(const SongField& field) { return AsBoolean(field.column); }
+
+void SongTable::SetFieldText(const SongField& field, std::string_view value) {
+  SetText(field.column, value);
+}
+void SongTable::SetFieldDateTime(const SongField& field, double value) {
+  SetDateTime(field.column, value);
+}
+void SongTable::SetFieldInteger(const SongField& field, std::int32_t value) {
+  SetInteger(field.column, value);
+}
+void SongTable::SetFieldBoolean(const SongField& field, bool value) {
+  SetBoolean(field.column, value);
 }
 
 std::unique_ptr<SongTable> OpenSongTable(const std::filesystem::path& tablePath) {

@@ -94,7 +94,7 @@ void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& imp
     }
     StoreOutcome stored;
     try {
-      stored = StoreSong(*table_, song, options_.Policy, journal_.get());
+      stored = StoreTableSong(*table_, song, options_.Policy, journal_.get());
     } catch (...) {
       undoNewFile(entry.fileStep);
       throw;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/date_root_text.h"
+#include "base/fill_data_file.h"
 #include "base/paradox/paradox_fixture.h"
 #include "base/paradox/paradox_song_table.h"
 #include "base/song_table.h"
@@ -120,6 +121,12 @@ TEST_F(ParadoxRead, ValuesAreReadByTheirColumnsType) {
   }
   EXPECT_THAT([&] { t->AsText("FMood"); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
+  EXPECT_THAT(
+      [&] {
+        TSongData song;
+        FillDataFile(*t, song);
+      },
+      ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FStyle")));
   // A run checks the columns it writes before it changes anything.
   EXPECT_THAT([&] { t->RequireColumn("FMood"); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
