@@ -17,6 +17,7 @@
 #include "export/export_selection.h"
 #include "kvx_app.h"
 #include "preflight_output.h"
+#include "run_options.h"
 #include "verify/export_verify.h"
 #include "verify_output.h"
 
@@ -92,10 +93,9 @@ void PrintSummary(const ExportSummary& s, bool json) {
 }
 
 void RunExportCommand(const ExportArgs& args) {
-  const fs::path base(args.base);
   SongBasePlaces places;
   places.songTablePath = SongTablePathOf(args.base);
-  places.musicPath = args.music.empty() ? base / "Music" : fs::path(args.music);
+  places.musicPath = MusicFolderOf(args.base, args.music);
 
   ExportOptions options;
   static const std::map<std::string, CopyMode> kModes = {
@@ -153,7 +153,7 @@ void RegisterExportCommands(CLI::App& app) {
   by->excludes(path)->needs(root);
   root->needs(by);
   cmd->add_option("--base", args->base, "Папка песенной базы (с BaseSong.db)")->required();
-  cmd->add_option("--music", args->music, "Папка музыки (по умолчанию BASE/Music)");
+  AddMusicOption(cmd, args->music);
   cmd->add_option("--copy", args->copy, "Копирование файлов: none, flat или tree")
       ->check(CLI::IsMember({"none", "flat", "tree"}));
   cmd->add_option("--dest", args->dest, "Папка назначения для копий");

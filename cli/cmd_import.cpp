@@ -14,6 +14,7 @@
 #include "json_stream.h"
 #include "kvx_app.h"
 #include "preflight_output.h"
+#include "run_options.h"
 
 namespace kvx::cli {
 namespace {
@@ -31,18 +32,17 @@ struct ImportArgs {
 
 void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
   cmd->add_option("--base", args.base, "Папка песенной базы (с таблицей BaseSong.db)")->required();
-  cmd->add_option("--music", args.music, "Папка с музыкой принимающей базы")->required();
+  AddMusicOption(cmd, args.music);
   cmd->add_flag("--move", args.move, "Перенести файлы в папку с музыкой (иначе копировать)");
-  cmd->add_option("--policy", args.policy,
-                  "Замена файлов: 0 оставлять старые файлы, данные не обновлять; "
-                  "1 обновить только данные; 2 заменить файл и обновить данные")
-      ->check(CLI::Range(0, 2));
+  AddPolicyOption(cmd, args.policy,
+                  "Замена файлов: keep (0) оставлять старые файлы, данные не обновлять; "
+                  "data (1) обновить только данные; replace (2) заменить файл и обновить данные");
   cmd->add_flag("--json", args.json, "Вывести результат как объект JSON");
   cmd->add_flag("--dry-run", args.dryRun, kDryRunHelp);
 }
 
 SongBasePlaces BaseOf(const ImportArgs& args) {
-  return {fs::path(args.music), SongTablePathOf(args.base), {}};
+  return {MusicFolderOf(args.base, args.music), SongTablePathOf(args.base), {}};
 }
 
 const char* StatusKey(RunStatus status) {
@@ -151,9 +151,7 @@ void RegisterImportCommands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("import-esr", "Импорт песен из файла обмена (ESR)");
     cmd->add_option("FILE", *file, "Файл обмена")->required();
     AddCommonOptions(cmd, *args);
-    SetExample(cmd,
-               "kvx import-esr /media/usb/Rock/rock.esr --base ~/Kavolta --music ~/Kavolta/Music "
-               "--policy 1");
+    SetExample(cmd, "kvx import-esr /media/usb/Rock/rock.esr --base ~/Kavolta --policy data");
     cmd->callback([args, file] {
       fs::path esr(*file);
       fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();

@@ -117,9 +117,9 @@ class SongTable {
   // Deletes the current row; afterwards there is no current row.
   virtual void Delete() = 0;
 
-  // Transactions for an import run (see StoreTransaction). A transaction holds the table for
-  // itself from its beginning to its end: no other writer comes between a row read in it and
-  // the rows written from it.
+  // Transactions: an import run commits its rows in batches, one transaction each. A transaction
+  // holds the table for itself from its beginning to its end: no other writer comes between a row
+  // read in it and the rows written from it.
   virtual void BeginTransaction() = 0;
   // Throws for a dry transaction.
   virtual void CommitTransaction() = 0;

@@ -9,6 +9,7 @@
 #include "base/song_data.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
+#include "common/enum_names.h"
 #include "common/song_path.h"
 #include "common/upper_text.h"
 #include "export/export_preflight.h"
@@ -390,49 +391,23 @@ class ExportRun {
 
 }  // namespace
 
-const char* StayReasonText(StayReason reason) {
-  switch (reason) {
-    case StayReason::NotInTable:
-      return "нет в таблице песен";
-    case StayReason::NoSource:
-      return "нет файла в папке с музыкой";
-    case StayReason::NameTaken:
-      return "файл с таким именем уже есть в папке назначения";
-    case StayReason::NotCopied:
-      return "не скопирована: путь песни недопустим или папку не удалось создать";
-    case StayReason::FileMissing:
-      return "файл не найден";
-    case StayReason::NotTagged:
-      return "тег не записан";
-    case StayReason::Changed:
-      return "тег не записан: файл изменила другая программа, пока писался его тег";
-    case StayReason::NotReached:
-      return "не обработана";
-  }
-  return "";
-}
+constexpr EnumName<StayReason> kStayReasons[] = {
+    {StayReason::NotInTable, "not-in-table", "нет в таблице песен"},
+    {StayReason::NoSource, "no-source", "нет файла в папке с музыкой"},
+    {StayReason::NameTaken, "name-taken", "файл с таким именем уже есть в папке назначения"},
+    {StayReason::NotCopied, "not-copied",
+     "не скопирована: путь песни недопустим или папку не удалось создать"},
+    {StayReason::FileMissing, "file-missing", "файл не найден"},
+    {StayReason::NotTagged, "not-tagged", "тег не записан"},
+    {StayReason::Changed, "changed-meanwhile",
+     "тег не записан: файл изменила другая программа, пока писался его тег"},
+    {StayReason::NotReached, "not-reached", "не обработана"},
+};
+static_assert(ListedInOrder(kStayReasons));
 
-const char* StayReasonKey(StayReason reason) {
-  switch (reason) {
-    case StayReason::NotInTable:
-      return "not-in-table";
-    case StayReason::NoSource:
-      return "no-source";
-    case StayReason::NameTaken:
-      return "name-taken";
-    case StayReason::NotCopied:
-      return "not-copied";
-    case StayReason::FileMissing:
-      return "file-missing";
-    case StayReason::NotTagged:
-      return "not-tagged";
-    case StayReason::Changed:
-      return "changed-meanwhile";
-    case StayReason::NotReached:
-      return "not-reached";
-  }
-  return "";
-}
+const char* StayReasonText(StayReason reason) { return EnumText(kStayReasons, reason); }
+
+const char* StayReasonKey(StayReason reason) { return EnumKey(kStayReasons, reason); }
 
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
                         ExportList& list, TSongData& song, RunFrontEnd& ui, FileOps& ops,

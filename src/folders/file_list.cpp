@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/cp1251.h"
 #include "common/upper_text.h"
 
@@ -16,8 +17,6 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool endsWithIgnoringCase(const std::string& name, std::string_view extension) {
   // An ASCII extension can only match ASCII bytes at the end of the UTF-8 name: compared there

@@ -14,6 +14,7 @@
 #include "base/song_columns.h"
 #include "base/song_table.h"
 #include "common/cp1251.h"
+#include "common/enum_names.h"
 #include "fileops/confined_folder.h"
 #include "fileops/leftover_sweep.h"
 #include "journal/base_run_lock.h"
@@ -407,44 +408,19 @@ UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const Undo
   return Undoer(baseFolder, music, runs[at], journal, options, ops).Run(survey.rows);
 }
 
-const char* UndoActionText(UndoAction action) {
-  switch (action) {
-    case UndoAction::RowDeleted:
-      return "удалена строка";
-    case UndoAction::RowRestored:
-      return "восстановлена строка";
-    case UndoAction::FileRemoved:
-      return "удалён файл";
-    case UndoAction::FileRestored:
-      return "возвращён файл";
-    case UndoAction::TagRestored:
-      return "восстановлен тег";
-    case UndoAction::FolderRemoved:
-      return "удалена папка";
-    case UndoAction::Left:
-      return "оставлен";
-  }
-  return "";
-}
+constexpr EnumName<UndoAction> kUndoActions[] = {
+    {UndoAction::RowDeleted, "row-deleted", "удалена строка"},
+    {UndoAction::RowRestored, "row-restored", "восстановлена строка"},
+    {UndoAction::FileRemoved, "file-removed", "удалён файл"},
+    {UndoAction::FileRestored, "file-restored", "возвращён файл"},
+    {UndoAction::TagRestored, "tag-restored", "восстановлен тег"},
+    {UndoAction::FolderRemoved, "folder-removed", "удалена папка"},
+    {UndoAction::Left, "left", "оставлен"},
+};
+static_assert(ListedInOrder(kUndoActions));
 
-const char* UndoActionKey(UndoAction action) {
-  switch (action) {
-    case UndoAction::RowDeleted:
-      return "row-deleted";
-    case UndoAction::RowRestored:
-      return "row-restored";
-    case UndoAction::FileRemoved:
-      return "file-removed";
-    case UndoAction::FileRestored:
-      return "file-restored";
-    case UndoAction::TagRestored:
-      return "tag-restored";
-    case UndoAction::FolderRemoved:
-      return "folder-removed";
-    case UndoAction::Left:
-      return "left";
-  }
-  return "";
-}
+const char* UndoActionText(UndoAction action) { return EnumText(kUndoActions, action); }
+
+const char* UndoActionKey(UndoAction action) { return EnumKey(kUndoActions, action); }
 
 }  // namespace kvx

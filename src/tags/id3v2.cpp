@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "tags/tag_rewrite_batch.h"
 
 namespace kvx {
@@ -496,10 +497,7 @@ bool HasMp3Extension(const fs::path& file) {
   const std::string name = file.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || name.size() - dot != 4) return false;
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext == ".MP3";
+  return UpperAscii(name.substr(dot)) == ".MP3";
 }
 
 bool ReplaceTagInFile(const fs::path& file, std::string_view newTag, FileOps& ops) {

@@ -10,6 +10,7 @@
 #include "base/song_fields.h"
 #include "base/store_song.h"
 #include "common/date_time.h"
+#include "common/enum_names.h"
 #include "common/song_path.h"
 #include "tags/song_tags.h"
 
@@ -46,29 +47,16 @@ bool Readable(const fs::path& file) {
 
 }  // namespace
 
-const char* DifferenceKindText(DifferenceKind kind) {
-  switch (kind) {
-    case DifferenceKind::Field:
-      return "не совпадает с таблицей";
-    case DifferenceKind::NotInTable:
-      return "нет в таблице песен";
-    case DifferenceKind::NoSongData:
-      return "нет данных песни";
-  }
-  return "";
-}
+constexpr EnumName<DifferenceKind> kDifferenceKinds[] = {
+    {DifferenceKind::Field, "field", "не совпадает с таблицей"},
+    {DifferenceKind::NotInTable, "not-in-table", "нет в таблице песен"},
+    {DifferenceKind::NoSongData, "no-song-data", "нет данных песни"},
+};
+static_assert(ListedInOrder(kDifferenceKinds));
 
-const char* DifferenceKindKey(DifferenceKind kind) {
-  switch (kind) {
-    case DifferenceKind::Field:
-      return "field";
-    case DifferenceKind::NotInTable:
-      return "not-in-table";
-    case DifferenceKind::NoSongData:
-      return "no-song-data";
-  }
-  return "";
-}
+const char* DifferenceKindText(DifferenceKind kind) { return EnumText(kDifferenceKinds, kind); }
+
+const char* DifferenceKindKey(DifferenceKind kind) { return EnumKey(kDifferenceKinds, kind); }
 
 std::string MillisecondsText(double seconds) {
   const double ms = WholeMilliseconds(seconds);

@@ -21,6 +21,7 @@
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
 #include "base/song_fields.h"
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 #include "fileops/file_lock.h"
 
@@ -29,12 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace paradox;
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string numberText(double v) {
   char text[32];
@@ -754,9 +749,9 @@ class ParadoxSongTable final : public SongTable {
     std::error_code ec;
     // Written in place, a link's target would change outside the base folder.
     if (fs::is_symlink(file_, ec)) return "файл таблицы — символическая ссылка";
-    const std::string stem = upperAscii(file_.stem().string());
+    const std::string stem = UpperAscii(file_.stem().string());
     for (const auto& entry : fs::directory_iterator(file_.parent_path(), ec)) {
-      const std::string name = upperAscii(entry.path().filename().string());
+      const std::string name = UpperAscii(entry.path().filename().string());
       if (name == stem + ".PX")
         return "рядом с таблицей лежит её первичный индекс " + entry.path().filename().string();
       if (name.size() == stem.size() + 4 && name.starts_with(stem + ".") &&
