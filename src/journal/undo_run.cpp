@@ -111,7 +111,10 @@ class Undoer {
                                              nlohmann::json{{"undoes", run_.id}}, ops_);
       report_.undoId = record_->id();
     }
-    if (rows) undoRows();
+    if (rows) {
+      findStayingMoves();
+      undoRows();
+    }
     journal_.Backward([this](const nlohmann::json& c) { undoFile(c); });
     // The buffers a killed run left beside the files whose tags it was rewriting go with it.
     if (!dryRun_)
@@ -172,10 +175,12 @@ class Undoer {
 
   // The moved file at `to` (print `print`) has its source back: the source is a file of its own
   // with the same bytes, or the same file under a second name.
-  bool sourceBack(const nlohmann::json& c, const fs::path& to, const FilePrint& print) {
+  // `willPutBack` holds the sources a dry run, or the look ahead of findStayingMoves, puts back.
+  bool sourceBack(const nlohmann::json& c, const fs::path& to, const FilePrint& print,
+                  const std::unordered_set<std::uint64_t>& willPutBack) {
     const std::optional<fs::path> from = EntrySource(c, "from");
     if (!from) return false;
-    if (dryRun_ && putBack_.count(Hash(from->native()))) return true;
+    if (willPutBack.count(Hash(from->native()))) return true;
     if (ops_.Look(*from, false).type != fs::file_type::regular) return false;
     return ops_.SameEntry(*from, to) || PrintOf(*from) == print;
   }
@@ -213,6 +218,8 @@ class Undoer {
         rowsLeft_.insert(Hash(song));
         return;
       }
+      if (filesStay_.count(Hash(song)))
+        return leave(name, "файл песни остаётся: исходный файл не возвращён");
       if (type == "row-add") {
         act(UndoAction::RowDeleted, name,
             {{"type", "row-delete"}, {"song", TextJson(song)}, {"old", now}}, [&] {
@@ -248,24 +255,46 @@ class Undoer {
       restoreTag(c);
   }
 
+  // Why the source of a completed move cannot be put back from `to`; nullopt when it can.
+  std::optional<std::string> putBackRefusal(const nlohmann::json& c, const fs::path& from,
+                                            const MusicEntry& to) {
+    if (PrintOf(to.file) != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file))
+      return "не возвращён: файл " + to.file.string() + " изменён или удалён после запуска";
+    if (!mayPutBack(from)) return "не возвращён: запуск не брал файлы из этой папки";
+    if (!ops_.IsFolder(from.parent_path()))
+      return "не возвращён: нет папки " + from.parent_path().string();
+    return std::nullopt;
+  }
+
+  // The songs whose moved file will stay because its source cannot go back, found before the
+  // rows are undone: their rows stay too, or the file would be left without one.
+  void findStayingMoves() {
+    std::unordered_set<std::uint64_t> willPutBack;
+    journal_.Backward([&](const nlohmann::json& c) {
+      const std::string type = EntryText(c, "type");
+      if (type == "source-removed") {
+        const std::optional<fs::path> from = EntrySource(c, "from");
+        const MusicEntry to = musicEntry(c, "to");
+        if (from && !to.empty() && !ops_.AnythingAt(*from) && !putBackRefusal(c, *from, to))
+          willPutBack.insert(Hash(from->native()));
+        return;
+      }
+      if (type != "move" && !(type == "replace" && EntryFlag(c, "move"))) return;
+      const MusicEntry to = musicEntry(c, "to");
+      const std::optional<FilePrint> now = to.empty() ? std::nullopt : PrintOf(to.file);
+      // A file changed since stays for that reason, whatever its source.
+      if (!now || now != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file)) return;
+      if (!sourceBack(c, to.file, *now, willPutBack)) filesStay_.insert(Hash(EntrySong(c)));
+    });
+  }
+
   // Met before the move it completed; whether the moved file may then go is for removeBrought.
   void restoreSource(const nlohmann::json& c) {
     const std::optional<fs::path> from = EntrySource(c, "from");
     const MusicEntry to = musicEntry(c, "to");
     if (!from || to.empty() || songLeft(c) || ops_.AnythingAt(*from)) return;
     const std::string what = from->string();
-    if (PrintOf(to.file) != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file)) {
-      leave(what, "не возвращён: файл " + to.file.string() + " изменён или удалён после запуска");
-      return;
-    }
-    if (!mayPutBack(*from)) {
-      leave(what, "не возвращён: запуск не брал файлы из этой папки");
-      return;
-    }
-    if (!ops_.IsFolder(from->parent_path())) {
-      leave(what, "не возвращён: нет папки " + from->parent_path().string());
-      return;
-    }
+    if (std::optional<std::string> why = putBackRefusal(c, *from, to)) return leave(what, *why);
     act(UndoAction::FileRestored, what,
         {{"type", "source-restore"}, {"path", PathJson(*from)}, {"from", PathJson(to.rel)}}, [&] {
           return ops_.LinkFile(to.file, *from, false) || ops_.CopyFile(to.file, *from, false);
@@ -283,7 +312,8 @@ class Undoer {
     if (!mayChange(to.file)) return leave(what, kOutside);
     if (now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
     // The only copy of the song's audio stays.
-    if (move && !sourceBack(c, to.file, *now)) return leave(what, "исходный файл не возвращён");
+    if (move && !sourceBack(c, to.file, *now, putBack_))
+      return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, {{"type", "file-remove"}, {"path", PathJson(to.rel)}},
         [&] { return ops_.Remove(to.file); });
     if (dryRun_) removed_.insert(Hash(to.file.native()));
@@ -299,7 +329,7 @@ class Undoer {
     if (songLeft(c)) return leave(what, kSongRowChanged);
     if (!mayChange(to.file)) return leave(what, kOutside);
     if (now && now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
-    if (now && EntryFlag(c, "move") && !sourceBack(c, to.file, *now))
+    if (now && EntryFlag(c, "move") && !sourceBack(c, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
     const std::optional<fs::path> kept = keptFile(c);
     if (!kept || PrintOf(*kept) != old)
@@ -377,9 +407,10 @@ class Undoer {
   std::unique_ptr<RunJournal> record_;   // the undo's own journal; none for a dry run
   UndoReport report_;
   std::uint64_t steps_ = 0, failed_ = 0;
-  std::unordered_set<std::uint64_t> rowsLeft_;  // songs whose rows were changed since the run
-  std::unordered_set<std::uint64_t> putBack_;   // sources a dry run puts back
-  std::unordered_set<std::uint64_t> removed_;   // files and folders a dry run removes
+  std::unordered_set<std::uint64_t> rowsLeft_;   // songs whose rows were changed since the run
+  std::unordered_set<std::uint64_t> filesStay_;  // songs whose moved file stays
+  std::unordered_set<std::uint64_t> putBack_;    // sources a dry run puts back
+  std::unordered_set<std::uint64_t> removed_;    // files and folders a dry run removes
   LeftoverSweep buffers_{ops_};
 };
 
