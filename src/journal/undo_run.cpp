@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "base/song_base.h"
 #include "base/song_columns.h"
@@ -69,11 +71,16 @@ std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
   return bytes;
 }
 
+// The change lines of the journal, last first, as entries. The journal was read through and found
+// sound before, so a line of another form is one changed since: the undo stops on it.
+void EachBackward(JournalReader& journal, const std::function<void(const JournalEntry&)>& each) {
+  journal.Backward([&](const nlohmann::json& line) { each(EntryFromJson(line)); });
+}
+
 // A file or folder of the music folder that a line names.
 struct MusicEntry {
   fs::path rel;   // as the journal names it
   fs::path file;  // in the music folder undone
-  bool empty() const { return rel.empty(); }
 };
 
 class Undoer {
@@ -115,15 +122,18 @@ class Undoer {
       findStayingMoves();
       undoRows();
     }
-    journal_.Backward([this](const nlohmann::json& c) { undoFile(c); });
+    EachBackward(journal_, [this](const JournalEntry& c) { undoFile(c); });
     // The buffers a killed run left beside the files whose tags it was rewriting go with it.
     if (!dryRun_)
-      journal_.Backward([this](const nlohmann::json& c) {
-        if (EntryText(c, "type") != "tag") return;
-        const MusicEntry file = musicEntry(c, "path");
-        if (!file.empty() && mayChange(file.file)) buffers_.Before(file.file.parent_path());
+      EachBackward(journal_, [this](const JournalEntry& c) {
+        const auto* tag = std::get_if<TagEntry>(&c);
+        if (!tag) return;
+        const MusicEntry file = musicEntry(tag->path);
+        if (mayChange(file.file)) buffers_.Before(file.file.parent_path());
       });
-    journal_.Backward([this](const nlohmann::json& c) { removeFolder(c); });
+    EachBackward(journal_, [this](const JournalEntry& c) {
+      if (const auto* folder = std::get_if<FolderEntry>(&c)) removeFolder(*folder);
+    });
     if (record_) record_->End({{"steps", steps_}, {"failed", failed_}});
     return std::move(report_);
   }
@@ -138,7 +148,7 @@ class Undoer {
       report_.steps.push_back(std::move(step));
   }
   // Records the step and, unless dry, journals it and carries it out.
-  void act(UndoAction action, const std::string& what, const nlohmann::json& entry,
+  void act(UndoAction action, const std::string& what, const JournalEntry& entry,
            const std::function<bool()>& change) {
     UndoStep step{action, what, {}, true};
     if (!dryRun_) {
@@ -152,10 +162,7 @@ class Undoer {
     emit({UndoAction::Left, what, std::move(why), true});
   }
 
-  MusicEntry musicEntry(const nlohmann::json& c, const char* key) const {
-    std::optional<fs::path> rel = EntryMusicPath(c, key);
-    return rel ? MusicEntry{*rel, music_ / *rel} : MusicEntry{};
-  }
+  MusicEntry musicEntry(const fs::path& rel) const { return {rel, music_ / rel}; }
 
   // A file the undo may change or remove: inside the music folder, after links.
   bool mayChange(const fs::path& file) { return confined_.Holds(file); }
@@ -168,27 +175,23 @@ class Undoer {
   }
 
   // The song of the line has its row left as the user changed it: its files stay too.
-  bool songLeft(const nlohmann::json& c) const {
-    const std::string song = EntrySong(c);
+  bool songLeft(const std::string& song) const {
     return !song.empty() && rowsLeft_.count(Hash(song));
   }
 
   // The moved file at `to` (print `print`) has its source back: the source is a file of its own
   // with the same bytes, or the same file under a second name.
   // `willPutBack` holds the sources a dry run, or the look ahead of findStayingMoves, puts back.
-  bool sourceBack(const nlohmann::json& c, const fs::path& to, const FilePrint& print,
+  bool sourceBack(const fs::path& from, const fs::path& to, const FilePrint& print,
                   const std::unordered_set<std::uint64_t>& willPutBack) {
-    const std::optional<fs::path> from = EntrySource(c, "from");
-    if (!from) return false;
-    if (willPutBack.count(Hash(from->native()))) return true;
-    if (ops_.Look(*from, false).type != fs::file_type::regular) return false;
-    return ops_.SameEntry(*from, to) || PrintOf(*from) == print;
+    if (willPutBack.count(Hash(from.native()))) return true;
+    if (ops_.Look(from, false).type != fs::file_type::regular) return false;
+    return ops_.SameEntry(from, to) || PrintOf(from) == print;
   }
 
-  std::optional<fs::path> keptFile(const nlohmann::json& c) {
-    const std::optional<std::string> name = EntryKept(c);
-    if (!name || !keptThere_) return std::nullopt;
-    const fs::path file = kept_ / *name;
+  std::optional<fs::path> keptFile(const std::string& name) {
+    if (!keptThere_) return std::nullopt;
+    const fs::path file = kept_ / name;
     if (ops_.Look(file, false).type != fs::file_type::regular) return std::nullopt;
     return file;
   }
@@ -198,21 +201,21 @@ class Undoer {
     if (!dryRun_) table->BeginTransaction();
     // The values a row was left with: on the line after its change, met first going backward.
     std::optional<std::pair<std::string, std::string>> stored;
-    journal_.Backward([&](const nlohmann::json& c) {
+    EachBackward(journal_, [&](const JournalEntry& c) {
       const auto next = std::exchange(stored, std::nullopt);
-      const std::string type = EntryText(c, "type");
-      if (type == "row-stored") stored.emplace(EntrySong(c), EntryText(c, "row"));
-      if (type != "row-add" && type != "row-rewrite") return;
-      const std::string song = EntrySong(c);
+      if (const auto* row = std::get_if<RowStoredEntry>(&c)) stored.emplace(row->song, row->row);
+      const auto* rewrite = std::get_if<RowRewriteEntry>(&c);
+      if (!rewrite && !std::holds_alternative<RowAddEntry>(c)) return;
+      const std::string song = SongOf(c);
       const std::string name = Cp1251ToUtf8(song);
       const std::optional<std::string> left =
           next && next->first == song ? std::optional(next->second) : std::nullopt;
       if (!table->First() || !table->Locate(song)) {
-        if (type == "row-rewrite" && left) leave(name, "строки нет в таблице");
+        if (rewrite && left) leave(name, "строки нет в таблице");
         return;
       }
       const nlohmann::json now = StoredRowJson(*table);
-      if (type == "row-rewrite" && c.at("old") == now) return;  // restored already
+      if (rewrite && rewrite->old == now) return;  // restored already
       if (RowPrint(now) != left) {
         leave(name, kRowChanged);
         rowsLeft_.insert(Hash(song));
@@ -220,22 +223,20 @@ class Undoer {
       }
       if (filesStay_.count(Hash(song)))
         return leave(name, "файл песни остаётся: исходный файл не возвращён");
-      if (type == "row-add") {
-        act(UndoAction::RowDeleted, name,
-            {{"type", "row-delete"}, {"song", TextJson(song)}, {"old", now}}, [&] {
-              table->Delete();
-              return true;
-            });
+      if (!rewrite) {
+        act(UndoAction::RowDeleted, name, RowDeleteEntry{song, now}, [&] {
+          table->Delete();
+          return true;
+        });
         return;
       }
-      act(UndoAction::RowRestored, name,
-          {{"type", "row-restore"}, {"song", TextJson(song)}, {"old", now}}, [&] {
-            table->Edit();
-            for (const auto& [column, value] : c.at("old").items())
-              if (FindSongColumn(column)) table->SetStored(column, StoredFromJson(value));
-            table->Post();
-            return true;
-          });
+      act(UndoAction::RowRestored, name, RowRestoreEntry{song, now}, [&] {
+        table->Edit();
+        for (const auto& [column, value] : rewrite->old.items())
+          if (FindSongColumn(column)) table->SetStored(column, StoredFromJson(value));
+        table->Post();
+        return true;
+      });
     });
     if (!dryRun_) {
       record_->Flush();
@@ -243,22 +244,21 @@ class Undoer {
     }
   }
 
-  void undoFile(const nlohmann::json& c) {
-    const std::string type = EntryText(c, "type");
-    if (type == "source-removed")
-      restoreSource(c);
-    else if (type == "copy" || type == "move")
-      removeBrought(c, type == "move");
-    else if (type == "replace")
-      restoreReplaced(c);
-    else if (type == "tag")
-      restoreTag(c);
+  void undoFile(const JournalEntry& c) {
+    if (const auto* e = std::get_if<SourceRemovedEntry>(&c))
+      restoreSource(*e);
+    else if (const auto* e = std::get_if<BroughtEntry>(&c))
+      removeBrought(*e);
+    else if (const auto* e = std::get_if<ReplaceEntry>(&c))
+      restoreReplaced(*e);
+    else if (const auto* e = std::get_if<TagEntry>(&c))
+      restoreTag(*e);
   }
 
   // Why the source of a completed move cannot be put back from `to`; nullopt when it can.
-  std::optional<std::string> putBackRefusal(const nlohmann::json& c, const fs::path& from,
+  std::optional<std::string> putBackRefusal(const SourceRemovedEntry& c, const fs::path& from,
                                             const MusicEntry& to) {
-    if (PrintOf(to.file) != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file))
+    if (PrintOf(to.file) != FilePrint::FromText(c.print) || !mayChange(to.file))
       return "не возвращён: файл " + to.file.string() + " изменён или удалён после запуска";
     if (!mayPutBack(from)) return "не возвращён: запуск не брал файлы из этой папки";
     if (!ops_.IsFolder(from.parent_path()))
@@ -270,110 +270,102 @@ class Undoer {
   // rows are undone: their rows stay too, or the file would be left without one.
   void findStayingMoves() {
     std::unordered_set<std::uint64_t> willPutBack;
-    journal_.Backward([&](const nlohmann::json& c) {
-      const std::string type = EntryText(c, "type");
-      if (type == "source-removed") {
-        const std::optional<fs::path> from = EntrySource(c, "from");
-        const MusicEntry to = musicEntry(c, "to");
-        if (from && !to.empty() && !ops_.AnythingAt(*from) && !putBackRefusal(c, *from, to))
-          willPutBack.insert(Hash(from->native()));
+    EachBackward(journal_, [&](const JournalEntry& c) {
+      if (const auto* removed = std::get_if<SourceRemovedEntry>(&c)) {
+        const MusicEntry to = musicEntry(removed->to);
+        if (!ops_.AnythingAt(removed->from) && !putBackRefusal(*removed, removed->from, to))
+          willPutBack.insert(Hash(removed->from.native()));
         return;
       }
-      if (type != "move" && !(type == "replace" && EntryFlag(c, "move"))) return;
-      const MusicEntry to = musicEntry(c, "to");
-      const std::optional<FilePrint> now = to.empty() ? std::nullopt : PrintOf(to.file);
+      // The moved file's place, its source and print.
+      std::optional<std::tuple<fs::path, fs::path, std::string>> move;
+      if (const auto* brought = std::get_if<BroughtEntry>(&c); brought && brought->move)
+        move.emplace(brought->to, brought->from, brought->print);
+      if (const auto* replace = std::get_if<ReplaceEntry>(&c); replace && replace->move)
+        move.emplace(replace->to, replace->from, replace->print);
+      if (!move) return;
+      const auto& [rel, from, print] = *move;
+      const MusicEntry to = musicEntry(rel);
+      const std::optional<FilePrint> now = PrintOf(to.file);
       // A file changed since stays for that reason, whatever its source.
-      if (!now || now != FilePrint::FromText(EntryText(c, "print")) || !mayChange(to.file)) return;
-      if (!sourceBack(c, to.file, *now, willPutBack)) filesStay_.insert(Hash(EntrySong(c)));
+      if (!now || now != FilePrint::FromText(print) || !mayChange(to.file)) return;
+      if (!sourceBack(from, to.file, *now, willPutBack)) filesStay_.insert(Hash(SongOf(c)));
     });
   }
 
   // Met before the move it completed; whether the moved file may then go is for removeBrought.
-  void restoreSource(const nlohmann::json& c) {
-    const std::optional<fs::path> from = EntrySource(c, "from");
-    const MusicEntry to = musicEntry(c, "to");
-    if (!from || to.empty() || songLeft(c) || ops_.AnythingAt(*from)) return;
-    const std::string what = from->string();
-    if (std::optional<std::string> why = putBackRefusal(c, *from, to)) return leave(what, *why);
-    act(UndoAction::FileRestored, what,
-        {{"type", "source-restore"}, {"path", PathJson(*from)}, {"from", PathJson(to.rel)}}, [&] {
-          return ops_.LinkFile(to.file, *from, false) || ops_.CopyFile(to.file, *from, false);
-        });
-    if (dryRun_) putBack_.insert(Hash(from->native()));
+  void restoreSource(const SourceRemovedEntry& c) {
+    const fs::path& from = c.from;
+    const MusicEntry to = musicEntry(c.to);
+    if (songLeft(c.song) || ops_.AnythingAt(from)) return;
+    const std::string what = from.string();
+    if (std::optional<std::string> why = putBackRefusal(c, from, to)) return leave(what, *why);
+    act(UndoAction::FileRestored, what, SourceRestoreEntry{from, to.rel},
+        [&] { return ops_.LinkFile(to.file, from, false) || ops_.CopyFile(to.file, from, false); });
+    if (dryRun_) putBack_.insert(Hash(from.native()));
   }
 
-  void removeBrought(const nlohmann::json& c, bool move) {
-    const MusicEntry to = musicEntry(c, "to");
-    if (to.empty()) return;
+  void removeBrought(const BroughtEntry& c) {
+    const MusicEntry to = musicEntry(c.to);
     const std::optional<FilePrint> now = PrintOf(to.file);
     if (!now) return;
     const std::string what = to.file.string();
-    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (songLeft(c.song)) return leave(what, kSongRowChanged);
     if (!mayChange(to.file)) return leave(what, kOutside);
-    if (now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
+    if (now != FilePrint::FromText(c.print)) return leave(what, kChanged);
     // The only copy of the song's audio stays.
-    if (move && !sourceBack(c, to.file, *now, putBack_))
+    if (c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
-    act(UndoAction::FileRemoved, what, {{"type", "file-remove"}, {"path", PathJson(to.rel)}},
+    act(UndoAction::FileRemoved, what, FileRemoveEntry{to.rel},
         [&] { return ops_.Remove(to.file); });
     if (dryRun_) removed_.insert(Hash(to.file.native()));
   }
 
-  void restoreReplaced(const nlohmann::json& c) {
-    const MusicEntry to = musicEntry(c, "to");
-    if (to.empty()) return;
+  void restoreReplaced(const ReplaceEntry& c) {
+    const MusicEntry to = musicEntry(c.to);
     const std::optional<FilePrint> now = PrintOf(to.file);
-    const std::optional<FilePrint> old = FilePrint::FromText(EntryText(c, "keptPrint"));
+    const std::optional<FilePrint> old = FilePrint::FromText(c.keptPrint);
     if (now && now == old) return;
     const std::string what = to.file.string();
-    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (songLeft(c.song)) return leave(what, kSongRowChanged);
     if (!mayChange(to.file)) return leave(what, kOutside);
-    if (now && now != FilePrint::FromText(EntryText(c, "print"))) return leave(what, kChanged);
-    if (now && EntryFlag(c, "move") && !sourceBack(c, to.file, *now, putBack_))
+    if (now && now != FilePrint::FromText(c.print)) return leave(what, kChanged);
+    if (now && c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
-    const std::optional<fs::path> kept = keptFile(c);
+    const std::optional<fs::path> kept = keptFile(c.kept);
     if (!kept || PrintOf(*kept) != old)
-      return leave(what, "сохранённый файл " + (kept_ / EntryKept(c).value_or("")).string() +
-                             " изменён или удалён");
-    act(UndoAction::FileRestored, what,
-        {{"type", "file-restore"}, {"path", PathJson(to.rel)}, {"kept", *EntryKept(c)}},
+      return leave(what, "сохранённый файл " + (kept_ / c.kept).string() + " изменён или удалён");
+    act(UndoAction::FileRestored, what, FileRestoreEntry{to.rel, c.kept},
         [&] { return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true); });
   }
 
-  void restoreTag(const nlohmann::json& c) {
-    const MusicEntry file = musicEntry(c, "path");
-    if (file.empty()) return;
+  void restoreTag(const TagEntry& c) {
+    const MusicEntry file = musicEntry(c.path);
     const std::string what = file.file.string();
     const std::optional<FilePrint> now = PrintOf(file.file);
-    const std::optional<FilePrint> old = FilePrint::FromText(EntryText(c, "keptPrint"));
+    const std::optional<FilePrint> old = FilePrint::FromText(c.keptPrint);
     if (!now || !old) return leave(what, "файла нет");
     if (now == old) return;
-    if (songLeft(c)) return leave(what, kSongRowChanged);
+    if (songLeft(c.song)) return leave(what, kSongRowChanged);
     if (!mayChange(file.file)) return leave(what, kOutside);
-    const std::uint64_t replaces = EntryNumber(c, "replaces"), written = EntryNumber(c, "written");
-    const std::uint64_t span = EntryNumber(c, "audioSpan");
-    const bool asWritten =
-        replaces <= kLongestTag && old->size >= replaces &&
-        now->size == old->size - replaces + written && span <= now->size &&
-        HashOfRange(file.file, 0, written) == ParseHex(EntryText(c, "tagHash")) &&
-        HashOfRange(file.file, now->size - span, span) == ParseHex(EntryText(c, "audioTail"));
+    const std::uint64_t replaces = c.replaces, written = c.written, span = c.audioSpan;
+    const bool asWritten = replaces <= kLongestTag && old->size >= replaces &&
+                           now->size == old->size - replaces + written && span <= now->size &&
+                           HashOfRange(file.file, 0, written) == ParseHex(c.tagHash) &&
+                           HashOfRange(file.file, now->size - span, span) == ParseHex(c.audioTail);
     if (!asWritten) return leave(what, kChanged);
-    const std::optional<fs::path> kept = keptFile(c);
+    const std::optional<fs::path> kept = keptFile(c.kept);
     const std::optional<std::string> head = kept ? ReadKept(*kept, replaces) : std::nullopt;
     if (!head)
-      return leave(what, "сохранённый тег " + (kept_ / EntryKept(c).value_or("")).string() +
-                             " изменён или удалён");
-    act(UndoAction::TagRestored, what,
-        {{"type", "tag-restore"}, {"path", PathJson(file.rel)}, {"kept", *EntryKept(c)}},
+      return leave(what, "сохранённый тег " + (kept_ / c.kept).string() + " изменён или удалён");
+    act(UndoAction::TagRestored, what, TagRestoreEntry{file.rel, c.kept},
         [&] { return ops_.WriteSpliced(file.file, *head, file.file, written); });
   }
 
-  void removeFolder(const nlohmann::json& c) {
-    if (EntryText(c, "type") != "folder") return;
-    const MusicEntry dir = musicEntry(c, "path");
+  void removeFolder(const FolderEntry& c) {
+    const MusicEntry dir = musicEntry(c.path);
     std::error_code ec;
-    if (dir.empty() || !fs::is_directory(fs::symlink_status(dir.file, ec)) || !mayChange(dir.file))
-      return;
+    if (!fs::is_directory(fs::symlink_status(dir.file, ec)) || !mayChange(dir.file)) return;
     // A copy the killed run left half-made goes with it.
     if (!dryRun_) ops_.RemoveLeftovers(dir.file);
     // In a dry run the files above are still there; what would be gone by now counts as gone.
@@ -382,8 +374,7 @@ class Undoer {
          it.increment(ec))
       if (!goneInDryRun(it->path())) empty = false;
     if (!empty) return leave(dir.file.string(), "папка не пуста");
-    act(UndoAction::FolderRemoved, dir.file.string(),
-        {{"type", "folder-remove"}, {"path", PathJson(dir.rel)}},
+    act(UndoAction::FolderRemoved, dir.file.string(), FolderRemoveEntry{dir.rel},
         [&] { return ops_.RemoveDir(dir.file); });
     if (dryRun_) removed_.insert(Hash(dir.file.native()));
   }
