@@ -32,8 +32,9 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   ImportSession session(base, options, ops, front, count, "import-esr",
                         {{"esr", PathJson(fs::absolute(file))},
                          {"folders", {PathJson(ConfinedFolder::RealPath(fs::absolute(folder)))}}});
-  Preflight check = CheckEsrImport(esr, count, folder, form, base.musicPath, options, ops);
-  if (!PassPreflight(check, front, ops, report)) return report;
+  Preflight check =
+      CheckEsrImport(esr, count, folder, form, base.musicPath, options, session.run().ops());
+  if (!PassPreflight(check, session.run(), report)) return report;
   TSongData song;
   // Numbers without keys would be skipped anyway; a forged Count costs nothing.
   for (std::int32_t n : esr.SongNumbers(count)) {
