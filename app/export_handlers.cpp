@@ -28,7 +28,7 @@ void TFrmExch::SBRunExportClick(QObject*) {
     // before walking it keeps them.
     auto earlier = std::exchange(stayReasons_, {});
     WindowFrontEnd ui(*this, GProc, [this] { ShowList(); });
-    const ExportSummary summary = RunExport(options, places, ExportItems, SongData, ui);
+    const ExportSummary summary = RunExport(options, places, ExportItems, ui);
     if (summary.end == ExportEnd::Done || summary.end == ExportEnd::Cancelled) {
       for (const StayedSong& song : summary.stayed)
         stayReasons_.emplace(song.item.Path.str(), song.reason);

@@ -119,8 +119,7 @@ void RunExportCommand(const ExportArgs& args) {
   if (args.verify)
     for (const TSongItem& item : list.items()) listed.push_back(item.Path.str());
 
-  TSongData song;
-  ExportSummary summary = RunExport(options, places, list, song, ui);
+  ExportSummary summary = RunExport(options, places, list, ui);
   if (args.dryRun) std::cerr << kDryRunNote << '\n';
   if (summary.end != ExportEnd::Done && summary.end != ExportEnd::Cancelled)
     throw ExitWith{kExitError};  // the front end has shown why nothing was done

@@ -87,7 +87,7 @@ struct ExportSummary {
 
 using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and
+// Runs the export over `list`, asking `ui` its questions and
 // making every change to the file system through `ops`. The table is opened and its columns
 // checked, and the destination's rights and free space, before anything is changed. A dry run
 // plans its steps over `ops` and leaves `list` as it was. Copies are written only inside the
@@ -96,8 +96,7 @@ using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 // written, a table error) are thrown after the table is closed, the gauge hidden and the list shown
 // as the run left it.
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
-                        ExportList& list, TSongData& song, RunFrontEnd& ui,
-                        FileOps& ops = RealFileOps(),
+                        ExportList& list, RunFrontEnd& ui, FileOps& ops = RealFileOps(),
                         const ExportClock& clock = std::chrono::steady_clock::now);
 
 }  // namespace kvx

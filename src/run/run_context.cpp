@@ -49,7 +49,10 @@ SongTable& RunContext::OpenTable() {
 std::string RunContext::Check(Preflight& preflight) {
   const std::string stop = CheckPreflight(preflight, ops_);
   front_.ShowPreflight(preflight);
-  if (!stop.empty()) front_.ShowError(stop);
+  if (stop.empty()) return stop;
+  // A run its checks stop holds nothing while its message is shown.
+  CloseTable();
+  front_.ShowError(stop);
   return stop;
 }
 

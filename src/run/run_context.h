@@ -55,7 +55,7 @@ class RunContext {
   void CloseTable() { table_.reset(); }
 
   // The checks before the run: what they found is shown, and the message that stops the run, if
-  // any, shown as an error and returned ("" when the run may go on).
+  // any, shown as an error, the table closed first, and returned ("" when the run may go on).
   std::string Check(Preflight& preflight);
 
   // The run is about to change the base's files: no other run may work on the base meanwhile.

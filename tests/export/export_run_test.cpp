@@ -134,7 +134,7 @@ class ExportRunTest : public ::testing::Test {
   }
 
   ExportSummary Run(const ExportOptions& options) {
-    return RunExport(options, places_, list_, song_, ui_, ops_, [this] {
+    return RunExport(options, places_, list_, ui_, ops_, [this] {
       now_ += step_;
       return now_;
     });
@@ -156,7 +156,6 @@ class ExportRunTest : public ::testing::Test {
   fs::path base_;
   SongBasePlaces places_;
   ExportList list_;
-  TSongData song_;
   ScriptedFrontEnd ui_;
   RecordingFileOps ops_{RealFileOps()};
   std::chrono::steady_clock::time_point now_{};
@@ -571,8 +570,8 @@ TEST_F(ExportRunTest, ASongReplacedWhileItsTagIsRewrittenKeepsTheNewFile) {
   Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}});
   ReplacesA ops(RealFileOps());
   ops.replace = music() / "A.MP3";
-  const ExportSummary s = RunExport(Options(CopyMode::None, dest(), false, true, true), places_,
-                                    list_, song_, ui_, ops);
+  const ExportSummary s =
+      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, ui_, ops);
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\A.MP3", StayReason::Changed}}));
   EXPECT_EQ(s.tagged, 1);
   EXPECT_EQ(ReadAll(music() / "A.MP3"), "new audio");
@@ -605,8 +604,7 @@ TEST_F(ExportRunTest, BuffersOfAKilledRunGoOnUndoAndOnTheNextRunButTheUsersOwnSt
     ASSERT_GE(child, 0);
     if (child == 0) {
       DiesAtFlush dying(RealFileOps());
-      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, song_, ui_,
-                dying);
+      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, ui_, dying);
       ::_exit(1);
     }
     int status = 0;
