@@ -114,29 +114,29 @@ class ExportRun {
     std::error_code ec;
     if (copies && !fs::is_directory(options_.dest, ec)) {
       ui_.ShowError("Папка для копирования файлов не существует!");
-      return Untouched(ExportEnd::NoDestination);
+      return Untouched(RunEnd::NoDestination);
     }
     std::optional<fs::path> esrName;
     if (options_.createEsr) {
       esrName = ui_.AskEsrFileName(options_.dest);
-      if (!esrName) return Untouched(ExportEnd::EsrCancelled);
+      if (!esrName) return Untouched(RunEnd::EsrCancelled);
       if (std::string refusal = EsrNameRefusal(*esrName, places_); !refusal.empty()) {
         ui_.ShowError(refusal);
-        return Untouched(ExportEnd::EsrRefused);
+        return Untouched(RunEnd::EsrRefused);
       }
     }
     // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
     table_ = &run_.OpenTable();
     summary_.preflight =
         CheckExport(options_, places_.musicPath, esrName, list_, *table_, ops_, resolver_);
-    if (!run_.Check(summary_.preflight).empty()) return Untouched(ExportEnd::Stopped);
+    if (!run_.Check(summary_.preflight).empty()) return Untouched(RunEnd::Stopped);
     if (WritesMusicFolder()) run_.TakeBase();
     std::optional<EsrWriter> esr;
     if (esrName) {
       if (ops_.AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
         run_.CloseTable();
         ui_.ShowError("Error delete " + esrName->string());
-        return Untouched(ExportEnd::EsrNotDeleted);
+        return Untouched(RunEnd::EsrNotDeleted);
       }
       esr.emplace(*esrName, ops_);
       summary_.esrFile = *esrName;
@@ -179,7 +179,7 @@ class ExportRun {
                       ConfinedFolder::RealPath(places_.musicPath));
   }
 
-  ExportSummary Untouched(ExportEnd end) {
+  ExportSummary Untouched(RunEnd end) {
     summary_.end = end;
     for (std::size_t i = 0; i < list_.size(); ++i)
       summary_.stayed.push_back({list_[i], StayReason::NotReached});
@@ -216,7 +216,7 @@ class ExportRun {
       if (!f.copied && !ops_.IsFile(*f.file)) {
         rewrites_.Commit();
         if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
-          summary_.end = ExportEnd::Cancelled;
+          summary_.end = RunEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
           return;
         }

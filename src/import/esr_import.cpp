@@ -23,7 +23,7 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   std::int32_t count = esr.Count();
   report.count = count;
   if (count < 1) {
-    report.status = RunStatus::Refused;
+    report.status = RunEnd::Refused;
     report.message = kDamagedEsrMessage;
     front.ShowError(report.message);
     return report;

@@ -76,7 +76,7 @@ Preflight CheckMp3Import(const fs::path& folder, const std::vector<fs::path>& na
 bool PassPreflight(Preflight& check, RunContext& run, ImportReport& report) {
   const std::string stop = run.Check(check);
   if (stop.empty()) return true;
-  report.status = RunStatus::Stopped;
+  report.status = RunEnd::Stopped;
   report.message = stop;
   report.preflight = std::move(check);
   return false;

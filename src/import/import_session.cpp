@@ -176,7 +176,7 @@ ImportReport ImportSession::Close() {
   report_.run = run_.EndJournal({{"imported", report_.imported}});
   run_.ProgressSet(0);
   run_.ProgressEnd();
-  report_.status = RunStatus::Done;
+  report_.status = RunEnd::Done;
   return std::move(report_);
 }
 

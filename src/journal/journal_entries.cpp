@@ -351,7 +351,7 @@ RunHeader HeaderFromJson(const nlohmann::json& line, const std::string& id) {
   return header;
 }
 
-nlohmann::json ToJson(const RunEnd& end) {
+nlohmann::json ToJson(const JournalEnd& end) {
   nlohmann::json line = {{"type", "end"}, {"songs", end.songs}};
   line.update(end.fields);
   return line;

@@ -140,11 +140,11 @@ bool PlainRelativePath(const fs::path& path);
 std::string SongOf(const JournalEntry& entry);
 
 // The last line: how the run ended.
-struct RunEnd {
+struct JournalEnd {
   std::uint64_t songs = 0;                           // songs the run changed
   nlohmann::json fields = nlohmann::json::object();  // the run's own counts
 };
-nlohmann::json ToJson(const RunEnd& end);
+nlohmann::json ToJson(const JournalEnd& end);
 // True for a line of the end's kind.
 bool IsEndLine(const nlohmann::json& line);
 

@@ -228,7 +228,7 @@ void RunJournal::Flush() {
 }
 
 void RunJournal::End(const nlohmann::json& summary) {
-  writeLine(ToJson(RunEnd{songs_.count(), summary}));
+  writeLine(ToJson(JournalEnd{songs_.count(), summary}));
   Flush();
 }
 
