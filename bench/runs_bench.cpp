@@ -13,7 +13,7 @@
 #include "bench_folder.h"
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 
 namespace {
 

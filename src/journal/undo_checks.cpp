@@ -12,7 +12,6 @@
 #include "journal/journal_entries.h"
 #include "journal/journal_values.h"
 #include "journal/run_journal.h"
-#include "journal/undo_run.h"
 
 namespace kvx {
 namespace {

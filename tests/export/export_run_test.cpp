@@ -21,7 +21,7 @@
 #include "formats/esr_file.h"
 #include "formats/mix_string.h"
 #include "journal/run_list.h"
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 #include "support/temp_folder.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"

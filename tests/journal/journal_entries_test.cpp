@@ -12,7 +12,7 @@
 #include "import/import_fixture.h"
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 
 namespace kvx::test {
 namespace {

@@ -1,7 +1,7 @@
 // Undo's decisions, one import of one song undone after the world changed in one way: what goes
 // back, what stays, and why. A song's file and its row stay or go together.
 
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 
 #include <gtest/gtest.h>
 

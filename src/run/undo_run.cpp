@@ -1,4 +1,4 @@
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,6 @@
 #include "common/cp1251.h"
 #include "fileops/confined_folder.h"
 #include "fileops/leftover_sweep.h"
-#include "journal/base_run_lock.h"
 #include "journal/file_print.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_reader.h"
@@ -26,6 +25,7 @@
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
 #include "journal/undo_checks.h"
+#include "run/run_context.h"
 
 namespace kvx {
 namespace {
@@ -71,6 +71,19 @@ std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
   return bytes;
 }
 
+// An undo asks nothing and shows no gauge: its steps go to UndoOptions::onStep.
+class QuietFrontEnd final : public RunFrontEnd {
+ public:
+  std::optional<fs::path> AskEsrFileName(const fs::path&) override { return std::nullopt; }
+  bool AskOkCancel(const std::string&) override { return false; }
+  void ShowError(const std::string&) override {}
+  void ShowInfo(const std::string&) override {}
+  void ProgressStart(int) override {}
+  void ProgressSet(int) override {}
+  void ProgressEnd() override {}
+  void RefreshList() override {}
+};
+
 // The change lines of the journal, last first, as entries. The journal was read through and found
 // sound before, so a line of another form is one changed since: the undo stops on it.
 void EachBackward(JournalReader& journal, const std::function<void(const JournalEntry&)>& each) {
@@ -85,17 +98,17 @@ struct MusicEntry {
 
 class Undoer {
  public:
-  Undoer(const fs::path& baseFolder, const fs::path& music, const RunRecord& run,
-         JournalReader& journal, const UndoOptions& options, FileOps& ops)
-      : base_(baseFolder),
-        music_(music),
+  Undoer(RunContext& context, const RunRecord& run, JournalReader& journal,
+         const UndoOptions& options)
+      : context_(context),
+        music_(context.places().musicPath),
         run_(run),
         journal_(journal),
         options_(options),
         dryRun_(options.dryRun),
-        ops_(ops),
-        kept_(KeptFolderOf(RunsFolderOf(baseFolder), run.id)),
-        confined_(music) {
+        ops_(context.ops()),
+        kept_(KeptFolderOf(RunsFolderOf(context.baseFolder()), run.id)),
+        confined_(music_) {
     std::error_code ec;
     keptThere_ = fs::is_directory(fs::symlink_status(kept_, ec));
     auto source = run.header.find("source");
@@ -114,9 +127,8 @@ class Undoer {
   UndoReport Run(bool rows) {
     report_.run = run_.id;
     if (!dryRun_) {
-      record_ = std::make_unique<RunJournal>(base_, music_, "undo",
-                                             nlohmann::json{{"undoes", run_.id}}, ops_);
-      report_.undoId = record_->id();
+      context_.StartJournal({{"undoes", run_.id}});
+      report_.undoId = context_.journal()->id();
     }
     if (rows) {
       findStayingMoves();
@@ -134,7 +146,7 @@ class Undoer {
     EachBackward(journal_, [this](const JournalEntry& c) {
       if (const auto* folder = std::get_if<FolderEntry>(&c)) removeFolder(*folder);
     });
-    if (record_) record_->End({{"steps", steps_}, {"failed", failed_}});
+    context_.EndJournal({{"steps", steps_}, {"failed", failed_}});
     return std::move(report_);
   }
 
@@ -152,7 +164,7 @@ class Undoer {
            const std::function<bool()>& change) {
     UndoStep step{action, what, {}, true};
     if (!dryRun_) {
-      record_->Write(entry);
+      context_.journal()->Write(entry);
       step.ok = change();
       if (!step.ok) step.why = "не удалось";
     }
@@ -197,8 +209,8 @@ class Undoer {
   }
 
   void undoRows() {
-    std::unique_ptr<SongTable> table = OpenSongTable(SongTablePathOf(base_.string()));
-    if (!dryRun_) table->BeginTransaction();
+    SongTable& table = context_.OpenTable();
+    if (!dryRun_) table.BeginTransaction();
     // The values a row was left with: on the line after its change, met first going backward.
     std::optional<std::pair<std::string, std::string>> stored;
     EachBackward(journal_, [&](const JournalEntry& c) {
@@ -210,11 +222,11 @@ class Undoer {
       const std::string name = Cp1251ToUtf8(song);
       const std::optional<std::string> left =
           next && next->first == song ? std::optional(next->second) : std::nullopt;
-      if (!table->First() || !table->Locate(song)) {
+      if (!table.First() || !table.Locate(song)) {
         if (rewrite && left) leave(name, "строки нет в таблице");
         return;
       }
-      const nlohmann::json now = StoredRowJson(*table);
+      const nlohmann::json now = StoredRowJson(table);
       if (rewrite && rewrite->old == now) return;  // restored already
       if (RowPrint(now) != left) {
         leave(name, kRowChanged);
@@ -225,23 +237,24 @@ class Undoer {
         return leave(name, "файл песни остаётся: исходный файл не возвращён");
       if (!rewrite) {
         act(UndoAction::RowDeleted, name, RowDeleteEntry{song, now}, [&] {
-          table->Delete();
+          table.Delete();
           return true;
         });
         return;
       }
       act(UndoAction::RowRestored, name, RowRestoreEntry{song, now}, [&] {
-        table->Edit();
+        table.Edit();
         for (const auto& [column, value] : rewrite->old.items())
-          if (FindSongColumn(column)) table->SetStored(column, StoredFromJson(value));
-        table->Post();
+          if (FindSongColumn(column)) table.SetStored(column, StoredFromJson(value));
+        table.Post();
         return true;
       });
     });
     if (!dryRun_) {
-      record_->Flush();
-      table->CommitTransaction();
+      context_.journal()->Flush();
+      table.CommitTransaction();
     }
+    context_.CloseTable();
   }
 
   void undoFile(const JournalEntry& c) {
@@ -384,7 +397,7 @@ class Undoer {
            (IsTemporaryName(entry.filename().string()) || removed_.count(Hash(entry.native())));
   }
 
-  fs::path base_;
+  RunContext& context_;  // the undo's own: its table, file operations and journal
   fs::path music_;
   const RunRecord& run_;
   JournalReader& journal_;
@@ -395,7 +408,6 @@ class Undoer {
   bool keptThere_ = false;  // the kept folder is a folder of its own, not a link
   ConfinedFolder confined_;
   std::vector<ConfinedFolder> sources_;  // the folders the run took files from
-  std::unique_ptr<RunJournal> record_;   // the undo's own journal; none for a dry run
   UndoReport report_;
   std::uint64_t steps_ = 0, failed_ = 0;
   std::unordered_set<std::uint64_t> rowsLeft_;   // songs whose rows were changed since the run
@@ -409,9 +421,13 @@ class Undoer {
 
 UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const UndoOptions& options,
                    FileOps& ops) {
+  const fs::path music =
+      NormalPath(options.music.empty() ? baseFolder / kMusicFolderName : options.music);
+  QuietFrontEnd quiet;
+  RunContext context({music, SongTablePathOf(baseFolder.string()), {}},
+                     {"undo", options.dryRun, true}, ops, quiet);
   // Without a runs folder there is no run to undo, and nothing to hold.
-  std::optional<BaseRunLock> lock;
-  if (!options.dryRun && fs::is_directory(RunsFolderOf(baseFolder))) lock.emplace(baseFolder);
+  if (fs::is_directory(RunsFolderOf(baseFolder))) context.TakeBase();
   const std::vector<RunRecord> runs = ReadRuns(baseFolder);
   std::size_t at = 0;
   while (at < runs.size() && runs[at].id != id) ++at;
@@ -420,13 +436,11 @@ UndoReport UndoRun(const fs::path& baseFolder, const std::string& id, const Undo
     JournalReader why(RunsFolderOf(baseFolder), id);
     throw UndoRefused("Нет запуска " + id);
   }
-  const fs::path music =
-      NormalPath(options.music.empty() ? baseFolder / kMusicFolderName : options.music);
   RequireUndoable(baseFolder, music, runs, at);
   JournalReader journal(RunsFolderOf(baseFolder), id);
   const RunSurvey survey = SurveyRun(journal, id);
   RequireNoLaterChanges(baseFolder, music, runs, at, survey);
-  return Undoer(baseFolder, music, runs[at], journal, options, ops).Run(survey.rows);
+  return Undoer(context, runs[at], journal, options).Run(survey.rows);
 }
 
 const char* UndoActionText(UndoAction action) {
