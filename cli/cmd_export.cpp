@@ -67,7 +67,7 @@ nlohmann::json SummaryJson(const ExportSummary& s) {
                       {"artist", Out(song.item.Artist.view())},
                       {"reason", StayReasonKey(song.reason)},
                       {"reasonText", StayReasonText(song.reason)}});
-  return {{"completed", s.end == ExportEnd::Done},
+  return {{"completed", s.end == RunEnd::Done},
           {"handled", s.handled},
           {"copied", s.copied},
           {"written", s.written},
@@ -89,7 +89,7 @@ void PrintSummary(const ExportSummary& s, bool json) {
             << "Осталось в списке: " << s.stayed.size() << '\n';
   for (const StayedSong& song : s.stayed)
     std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason) << '\n';
-  if (s.end == ExportEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
+  if (s.end == RunEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
 }
 
 void RunExportCommand(const ExportArgs& args) {
@@ -119,10 +119,9 @@ void RunExportCommand(const ExportArgs& args) {
   if (args.verify)
     for (const TSongItem& item : list.items()) listed.push_back(item.Path.str());
 
-  TSongData song;
-  ExportSummary summary = RunExport(options, places, list, song, ui);
+  ExportSummary summary = RunExport(options, places, list, ui);
   if (args.dryRun) std::cerr << kDryRunNote << '\n';
-  if (summary.end != ExportEnd::Done && summary.end != ExportEnd::Cancelled)
+  if (summary.end != RunEnd::Done && summary.end != RunEnd::Cancelled)
     throw ExitWith{kExitError};  // the front end has shown why nothing was done
   if (args.verify) {
     // The check's output follows the export's report, in one JSON object with --json.
@@ -134,7 +133,7 @@ void RunExportCommand(const ExportArgs& args) {
   } else {
     PrintSummary(summary, args.json);
   }
-  if (summary.end == ExportEnd::Cancelled) throw ExitWith{kExitNo};
+  if (summary.end == RunEnd::Cancelled) throw ExitWith{kExitNo};
 }
 
 }  // namespace

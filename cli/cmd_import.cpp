@@ -45,15 +45,15 @@ SongBasePlaces BaseOf(const ImportArgs& args) {
   return {MusicFolderOf(args.base, args.music), SongTablePathOf(args.base), {}};
 }
 
-const char* StatusKey(RunStatus status) {
+const char* StatusKey(RunEnd status) {
   switch (status) {
-    case RunStatus::NotRun:
+    case RunEnd::NotRun:
       return "not-run";
-    case RunStatus::Refused:
+    case RunEnd::Refused:
       return "refused";
-    case RunStatus::Stopped:
+    case RunEnd::Stopped:
       return "stopped";
-    case RunStatus::Done:
+    default:  // Done: an import ends in no other way
       break;
   }
   return "done";
@@ -103,9 +103,9 @@ class ReportStream {
                              {"preflight", PreflightJson(report.preflight)}};
     if (!report.run.empty()) fields["run"] = report.run;
     close(fields);
-    if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+    if (report.status == RunEnd::Refused) throw ExitWith{kExitNo};
     // The front end has shown why nothing was done.
-    if (report.status == RunStatus::Stopped) throw ExitWith{kExitError};
+    if (report.status == RunEnd::Stopped) throw ExitWith{kExitError};
   }
   // The run ended with an error, which kvx reports as it does every error.
   void Fail(const std::string& message) { close({{"status", "error"}, {"message", message}}); }
@@ -158,8 +158,7 @@ void RegisterImportCommands(CLI::App& app) {
       CliFrontEnd front = FrontEndFor(*args);
       RunStreamed(*args, [&](const ImportOptions& options) {
         ImportReport report = ImportFromEsr(BaseOf(*args), folder, esr.filename(), options, front);
-        if (report.status == RunStatus::NotRun)
-          throw std::runtime_error("Файл не найден: " + *file);
+        if (report.status == RunEnd::NotRun) throw std::runtime_error("Файл не найден: " + *file);
         return report;
       });
     });
@@ -178,7 +177,7 @@ void RegisterImportCommands(CLI::App& app) {
       // The names are taken as given, relative to the current folder.
       RunStreamed(*args, [&](const ImportOptions& options) {
         ImportReport report = ImportFromMp3(BaseOf(*args), fs::path(), names, options, front);
-        if (report.status == RunStatus::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
+        if (report.status == RunEnd::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
         return report;
       });
     });

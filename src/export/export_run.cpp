@@ -16,11 +16,8 @@
 #include "fileops/confined_folder.h"
 #include "fileops/exp_create_dir.h"
 #include "fileops/leftover_sweep.h"
-#include "fileops/recording_file_ops.h"
 #include "formats/esr_file.h"
-#include "journal/base_run_lock.h"
-#include "journal/journal_values.h"
-#include "journal/run_journal.h"
+#include "run/run_context.h"
 #include "tags/song_tags.h"
 #include "tags/tag_rewrite_batch.h"
 
@@ -86,19 +83,19 @@ SongBasePlaces Normal(SongBasePlaces places) {
 
 class ExportRun {
  public:
-  ExportRun(const ExportOptions& options, const SongBasePlaces& places, ExportList& list,
-            TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock)
+  ExportRun(const ExportOptions& options, RunContext& run, ExportList& list,
+            const ExportClock& clock)
       : options_(Normal(options)),
-        places_(Normal(places)),
+        places_(run.places()),
         list_(list),
-        song_(song),
-        ui_(ui),
-        ops_(ops),
+        run_(run),
+        ui_(run.front()),
+        ops_(run.ops()),
         clock_(clock),
         music_(places_.musicPath),
         dest_(options_.dest),
-        sweep_(ops),
-        rewrites_(ops) {
+        sweep_(ops_),
+        rewrites_(ops_) {
     tagOptions_.Comment = options.tagComment;
     tagOptions_.TMix = options.tagMix;
     planner_ = SongTagPlanner(song_, tagOptions_);
@@ -106,8 +103,8 @@ class ExportRun {
     // cannot be kept is not made.
     journalled_ = [this](const fs::path& file) -> std::optional<PlannedTag> {
       std::optional<PlannedTag> plan = planner_(file);
-      if (plan && journal_ &&
-          !journal_->RewritingTag(file, song_.Path.view(), plan->bytes, plan->replaces))
+      if (plan && run_.journal() &&
+          !run_.journal()->RewritingTag(file, song_.Path.view(), plan->bytes, plan->replaces))
         return std::nullopt;
       return plan;
     };
@@ -118,54 +115,42 @@ class ExportRun {
     std::error_code ec;
     if (copies && !fs::is_directory(options_.dest, ec)) {
       ui_.ShowError("Папка для копирования файлов не существует!");
-      return Untouched(ExportEnd::NoDestination);
+      return Untouched(RunEnd::NoDestination);
     }
     std::optional<fs::path> esrName;
     if (options_.createEsr) {
       esrName = ui_.AskEsrFileName(options_.dest);
-      if (!esrName) return Untouched(ExportEnd::EsrCancelled);
+      if (!esrName) return Untouched(RunEnd::EsrCancelled);
       if (std::string refusal = EsrNameRefusal(*esrName, places_); !refusal.empty()) {
         ui_.ShowError(refusal);
-        return Untouched(ExportEnd::EsrRefused);
+        return Untouched(RunEnd::EsrRefused);
       }
     }
     // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
-    table_ = places_.OpenTable();
-    RequireSongColumns(*table_);
+    table_ = &run_.OpenTable();
     summary_.preflight =
         CheckExport(options_, places_.musicPath, esrName, list_, *table_, ops_, resolver_);
-    const std::string stop = CheckPreflight(summary_.preflight, ops_);
-    ui_.ShowPreflight(summary_.preflight);
-    if (!stop.empty()) {
-      table_.reset();
-      ui_.ShowError(stop);
-      return Untouched(ExportEnd::Stopped);
-    }
-    if (!options_.dryRun && WritesMusicFolder())
-      runLock_ = std::make_unique<BaseRunLock>(places_.songTablePath.parent_path());
+    if (!run_.Check(summary_.preflight).empty()) return Untouched(RunEnd::Stopped);
+    if (WritesMusicFolder()) run_.TakeBase();
     std::optional<EsrWriter> esr;
     if (esrName) {
       if (ops_.AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
-        table_.reset();
+        run_.CloseTable();
         ui_.ShowError("Error delete " + esrName->string());
-        return Untouched(ExportEnd::EsrNotDeleted);
+        return Untouched(RunEnd::EsrNotDeleted);
       }
       esr.emplace(*esrName, ops_);
       summary_.esrFile = *esrName;
     }
 
     // Tags rewritten in place change the base's own files: the run is journalled.
-    if (options_.journal && !options_.dryRun && options_.copyMode == CopyMode::None &&
-        (tagOptions_.Comment || tagOptions_.TMix)) {
-      journal_ = std::make_unique<RunJournal>(
-          places_.songTablePath.parent_path(), places_.musicPath, "export",
-          nlohmann::json{
-              {"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}}},
-          ops_);
+    if (options_.copyMode == CopyMode::None && (tagOptions_.Comment || tagOptions_.TMix)) {
+      run_.StartJournal(
+          {{"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}}});
       // Durable before the first tag it records is put in place.
       rewrites_.BeforeRenames([this] {
         try {
-          if (journal_) journal_->Flush();
+          if (run_.journal()) run_.journal()->Flush();
           return true;
         } catch (const std::runtime_error&) {
           return false;
@@ -173,7 +158,7 @@ class ExportRun {
       });
     }
 
-    ui_.ProgressStart(static_cast<int>(list_.size()));
+    run_.ProgressStart(static_cast<int>(list_.size()));
     try {
       Walk(esr ? &*esr : nullptr);
       if (esr) esr->Close(options_.copyMode, summary_.handled);
@@ -195,7 +180,7 @@ class ExportRun {
                       ConfinedFolder::RealPath(places_.musicPath));
   }
 
-  ExportSummary Untouched(ExportEnd end) {
+  ExportSummary Untouched(RunEnd end) {
     summary_.end = end;
     for (std::size_t i = 0; i < list_.size(); ++i)
       summary_.stayed.push_back({list_[i], StayReason::NotReached});
@@ -210,7 +195,7 @@ class ExportRun {
   void Walk(EsrWriter* esr) {
     auto nextRefresh = clock_() + 1s;
     while (at_ < list_.size()) {
-      ui_.ProgressSet(summary_.handled);
+      run_.ProgressSet(summary_.handled);
       auto now = clock_();
       if (now > nextRefresh) {
         nextRefresh = now + 1s;
@@ -232,7 +217,7 @@ class ExportRun {
       if (!f.copied && !ops_.IsFile(*f.file)) {
         rewrites_.Commit();
         if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
-          summary_.end = ExportEnd::Cancelled;
+          summary_.end = RunEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
           return;
         }
@@ -347,24 +332,20 @@ class ExportRun {
     for (std::size_t i = 0; i < list_.size(); ++i)
       summary_.stayed.push_back(
           {list_[i], i < reasons_.size() ? *reasons_[i] : StayReason::NotReached});
-    table_.reset();
-    if (journal_) {
-      try {
-        journal_->End({{"tagged", summary_.tagged}});
-      } catch (const std::runtime_error&) {
-        // A journal without its end shows an unfinished run; the tags it names can be undone.
-      }
-      journal_.reset();
-    }
-    runLock_.reset();
-    ui_.ProgressEnd();
+    run_.CloseTable();
+    table_ = nullptr;
+    // A journal without its end shows an unfinished run; the tags it names can be undone.
+    run_.EndJournal({{"tagged", summary_.tagged}}, true);
+    run_.ReleaseBase();
+    run_.ProgressEnd();
     ui_.RefreshList();
   }
 
   const ExportOptions options_;
-  const SongBasePlaces places_;
+  const SongBasePlaces& places_;
   ExportList& list_;
-  TSongData& song_;
+  RunContext& run_;
+  TSongData song_;  // the song being handled
   RunFrontEnd& ui_;
   FileOps& ops_;
   const ExportClock& clock_;
@@ -376,9 +357,7 @@ class ExportRun {
   LeftoverSweep sweep_;
   TagRewriteBatch rewrites_;
 
-  std::unique_ptr<SongTable> table_;
-  std::unique_ptr<BaseRunLock> runLock_;
-  std::unique_ptr<RunJournal> journal_;
+  SongTable* table_ = nullptr;  // the run's, while it is open
   PathResolver resolver_;
   std::size_t at_ = 0;               // the entry being handled
   std::vector<std::size_t> tagged_;  // entries before at_ still to drop
@@ -410,13 +389,11 @@ const char* StayReasonText(StayReason reason) { return EnumText(kStayReasons, re
 const char* StayReasonKey(StayReason reason) { return EnumKey(kStayReasons, reason); }
 
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
-                        ExportList& list, TSongData& song, RunFrontEnd& ui, FileOps& ops,
-                        const ExportClock& clock) {
-  if (!options.dryRun) return ExportRun(options, places, list, song, ui, ops, clock).Run();
-  RecordingFileOps plan(ops, RecordingFileOps::Steps::Planned);
-  plan.KeepNoSteps();
+                        ExportList& list, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock) {
+  RunContext run(Normal(places), {"export", options.dryRun, options.journal}, ops, ui);
+  if (!options.dryRun) return ExportRun(options, run, list, clock).Run();
   ExportList planned = list;
-  return ExportRun(options, places, planned, song, ui, plan, clock).Run();
+  return ExportRun(options, run, planned, clock).Run();
 }
 
 }  // namespace kvx

@@ -73,14 +73,12 @@ Preflight CheckMp3Import(const fs::path& folder, const std::vector<fs::path>& na
   return check;
 }
 
-bool PassPreflight(Preflight& check, RunFrontEnd& front, FileOps& ops, ImportReport& report) {
-  const std::string stop = CheckPreflight(check, ops);
-  front.ShowPreflight(check);
+bool PassPreflight(Preflight& check, RunContext& run, ImportReport& report) {
+  const std::string stop = run.Check(check);
   if (stop.empty()) return true;
-  report.status = RunStatus::Stopped;
+  report.status = RunEnd::Stopped;
   report.message = stop;
   report.preflight = std::move(check);
-  front.ShowError(stop);
   return false;
 }
 

@@ -20,11 +20,6 @@ constexpr std::size_t kBlock = 64 * 1024;
 // Deeper than any line this program writes (a row's values sit at depth 2).
 constexpr int kMaxDepth = 8;
 
-bool IsEnd(const nlohmann::json& entry) {
-  auto it = entry.find("type");
-  return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == "end";
-}
-
 std::uint64_t SizeOf(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -88,10 +83,12 @@ JournalReader::JournalReader(const fs::path& runsFolder, const std::string& id) 
   std::uint64_t offset = 0;
   const std::string line = readLine(offset);
   if (offset > 0) header = ParseJournalLine(line);
-  if (!header || !header->contains("type") || header->at("type") != "run" ||
-      !header->contains("id") || header->at("id") != id) {
+  try {
+    if (!header) throw std::runtime_error("Повреждён журнал запуска " + id);
+    HeaderFromJson(*header, id);
+  } catch (const std::runtime_error&) {
     ::close(fd_);
-    throw std::runtime_error("Повреждён журнал запуска " + id);
+    throw;
   }
   header_ = std::move(*header);
   changesBegin_ = offset;
@@ -131,7 +128,7 @@ std::optional<nlohmann::json> JournalReader::LastEnd() const {
   const std::size_t start = tail.rfind('\n');
   if (start == std::string::npos && span < size - changesBegin_) return std::nullopt;
   auto entry = ParseJournalLine(std::string_view(tail).substr(start + 1));
-  if (!entry || !IsEnd(*entry)) return std::nullopt;
+  if (!entry || !IsEndLine(*entry)) return std::nullopt;
   return entry;
 }
 
@@ -166,7 +163,7 @@ std::optional<nlohmann::json> JournalReader::Forward(
     ++used;
     std::optional<nlohmann::json> entry = ParseJournalLine(line);
     if (!entry) break;
-    if (IsEnd(*entry)) {
+    if (IsEndLine(*entry)) {
       end = std::move(entry);
       break;
     }
@@ -202,18 +199,12 @@ void JournalReader::Backward(const std::function<void(const nlohmann::json&)>& e
   }
 }
 
-void SongCounter::Add(const nlohmann::json& entry) {
-  auto it = entry.find("song");
+void SongCounter::Add(const JournalEntry& entry) {
   // A removed source's line comes with its batch's end and names a song its move named before.
-  if (it == entry.end() || entry.value("type", nlohmann::json()) == "source-removed") return;
-  std::string key;
-  if (it->is_string()) {
-    key = it->get<std::string>();
-  } else if (it->is_object() && it->contains("cp1251") && (*it)["cp1251"].is_string()) {
-    key = "\x01" + (*it)["cp1251"].get<std::string>();
-  }
-  if (key.empty() || key == last_) return;
-  last_ = std::move(key);
+  if (std::holds_alternative<SourceRemovedEntry>(entry)) return;
+  std::string song = SongOf(entry);
+  if (song.empty() || song == last_) return;
+  last_ = std::move(song);
   ++count_;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "journal/journal_entries.h"
+
 namespace kvx {
 
 namespace fs = std::filesystem;
@@ -57,7 +59,7 @@ std::optional<nlohmann::json> ParseJournalLine(std::string_view line);
 // after another.
 class SongCounter {
  public:
-  void Add(const nlohmann::json& entry);
+  void Add(const JournalEntry& entry);
   std::uint64_t count() const { return count_; }
 
  private:

@@ -112,26 +112,29 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   // A music folder inside the base goes with it when the base is copied.
   const fs::path inBase = music_.lexically_relative(base);
   const bool musicInBase = !inBase.empty() && *inBase.begin() != "..";
-  nlohmann::json line = {{"type", "run"},
-                         {"version", kJournalVersion},
-                         {"id", id_},
-                         {"when", when},
-                         {"kind", kind},
-                         {"base", PathJson(base)},
-                         {"baseId", identity},
-                         {"music", PathJson(musicInBase ? inBase : music_)},
-                         {"pid", static_cast<long long>(::getpid())}};
-  line.update(header);
-  Write(line);
+  RunHeader line{kJournalVersion,
+                 id_,
+                 when,
+                 std::string(kind),
+                 base,
+                 identity,
+                 musicInBase ? inBase : music_,
+                 static_cast<long long>(::getpid()),
+                 std::move(header)};
+  writeLine(ToJson(line));
 }
 
 RunJournal::~RunJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void RunJournal::Write(const nlohmann::json& entry) {
+void RunJournal::Write(const JournalEntry& entry) {
   songs_.Add(entry);
-  if (!WriteAll(fd_, JsonLine(entry)))
+  writeLine(ToJson(entry));
+}
+
+void RunJournal::writeLine(const nlohmann::json& line) {
+  if (!WriteAll(fd_, JsonLine(line)))
     throw std::runtime_error("Не удаётся записать журнал запуска " +
                              JournalFileOf(runs_, id_).string());
 }
@@ -142,26 +145,23 @@ std::optional<fs::path> RunJournal::inMusic(const fs::path& entry) const {
   return rel;
 }
 
-nlohmann::json RunJournal::MusicPath(const fs::path& entry) const {
+fs::path RunJournal::MusicPath(const fs::path& entry) const {
   std::optional<fs::path> rel = inMusic(entry);
   if (!rel)
     throw std::runtime_error("Файл " + entry.string() + " вне папки музыки " + music_.string());
-  return PathJson(*rel);
+  return *rel;
 }
 
 void RunJournal::FolderMade(const fs::path& dir) {
   // Only folders of the music folder are undone.
-  if (inMusic(dir)) Write({{"type", "folder"}, {"path", MusicPath(dir)}});
+  if (inMusic(dir)) Write(FolderEntry{MusicPath(dir)});
 }
 
 void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
                           std::string_view song) {
   auto print = PrintOf(from);
-  Write({{"type", move ? "move" : "copy"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", MusicPath(to)},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""}});
+  Write(BroughtEntry{move, fs::absolute(from), MusicPath(to), std::string(song),
+                     print ? print->Text() : ""});
 }
 
 bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
@@ -169,27 +169,18 @@ bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
   auto old = PrintOf(to);
   auto print = PrintOf(from);
   if (!old) return false;
-  const nlohmann::json path = MusicPath(to);
+  const fs::path path = MusicPath(to);
   std::string kept = keepFile(to);
   if (kept.empty()) return false;
-  Write({{"type", "replace"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", path},
-         {"move", move},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""},
-         {"kept", kept},
-         {"keptPrint", old->Text()}});
+  Write(ReplaceEntry{fs::absolute(from), path, move, std::string(song), print ? print->Text() : "",
+                     kept, old->Text()});
   return true;
 }
 
 void RunJournal::RemovingSource(const fs::path& from, const fs::path& to, std::string_view song) {
   auto print = PrintOf(to);
-  Write({{"type", "source-removed"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", MusicPath(to)},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""}});
+  Write(SourceRemovedEntry{fs::absolute(from), MusicPath(to), std::string(song),
+                           print ? print->Text() : ""});
 }
 
 bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::string_view tag,
@@ -202,34 +193,22 @@ bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::
   const std::uint64_t span = std::min(kPrintSpan, old->size - replaces);
   auto audioTail = HashOfRange(file, old->size - span, span);
   if (!audioTail) return false;
-  const nlohmann::json path = MusicPath(file);
+  const fs::path path = MusicPath(file);
   std::string kept = keepBytes(head);
   if (kept.empty()) return false;
-  Write({{"type", "tag"},
-         {"path", path},
-         {"song", TextJson(song)},
-         {"kept", kept},
-         {"keptPrint", old->Text()},
-         {"replaces", replaces},
-         {"written", tag.size()},
-         {"tagHash", Hex(HashOfBytes(tag))},
-         {"audioSpan", span},
-         {"audioTail", Hex(*audioTail)}});
+  Write(TagEntry{path, std::string(song), kept, old->Text(), replaces, tag.size(),
+                 Hex(HashOfBytes(tag)), span, Hex(*audioTail)});
   return true;
 }
 
-void RunJournal::AddingRow(const TSongData& song) {
-  Write({{"type", "row-add"}, {"song", TextJson(song.Path)}});
-}
+void RunJournal::AddingRow(const TSongData& song) { Write(RowAddEntry{song.Path.str()}); }
 
 void RunJournal::RewritingRow(SongTable& table, const TSongData& song) {
-  Write({{"type", "row-rewrite"}, {"song", TextJson(song.Path)}, {"old", StoredRowJson(table)}});
+  Write(RowRewriteEntry{song.Path.str(), StoredRowJson(table)});
 }
 
 void RunJournal::RowStored(SongTable& table, const TSongData& song) {
-  Write({{"type", "row-stored"},
-         {"song", TextJson(song.Path)},
-         {"row", RowPrint(StoredRowJson(table))}});
+  Write(RowStoredEntry{song.Path.str(), RowPrint(StoredRowJson(table))});
 }
 
 void RunJournal::Flush() {
@@ -249,9 +228,7 @@ void RunJournal::Flush() {
 }
 
 void RunJournal::End(const nlohmann::json& summary) {
-  nlohmann::json line = {{"type", "end"}, {"songs", songs_.count()}};
-  line.update(summary);
-  Write(line);
+  writeLine(ToJson(JournalEnd{songs_.count(), summary}));
   Flush();
 }
 
