@@ -10,31 +10,11 @@ endif()
 # through the system seam (src/platform/); so are kvx and every test that needs them. The build is
 # whole when this list is empty.
 set(KVX_WINDOWS_PENDING_SOURCES
-    src/base/paradox/paradox_table_file.cpp
-    src/dupes/sound_cache.cpp
-    src/dupes/sound_reader.cpp
-    src/export/export_preflight.cpp
-    src/export/export_run.cpp
     src/fileops/confined_folder.cpp
     src/fileops/file_lock.cpp
     src/fileops/file_ops.cpp
     src/fileops/file_releaser.cpp
-    src/formats/esr_file.cpp
-    src/import/esr_import.cpp
-    src/import/import_copy.cpp
-    src/import/import_preflight.cpp
-    src/import/import_report.cpp
-    src/import/import_session.cpp
-    src/import/mp3_import.cpp
-    src/journal/base_identity.cpp
-    src/journal/file_print.cpp
-    src/journal/journal_reader.cpp
-    src/journal/journal_values.cpp
-    src/journal/run_journal.cpp
-    src/journal/undo_checks.cpp
-    src/journal/undo_run.cpp
-    src/tags/id3v2.cpp
-    src/tags/tag_rewrite_batch.cpp)
+    src/journal/run_journal.cpp)
 list(TRANSFORM KVX_WINDOWS_PENDING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
 # The tests left out with them (below tests/).
@@ -66,7 +46,7 @@ set(KVX_WINDOWS_PENDING_TESTS
     dupes/dupes_cli_test.cpp
     dupes/music_clips.cpp
     dupes/sound_cache_test.cpp
-    export/export_list_test.cpp
+    dupes/sound_index_test.cpp
     export/export_run_test.cpp
     export/song_browser_test.cpp
     fileops/exp_create_dir_test.cpp

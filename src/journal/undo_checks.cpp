@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "journal/base_identity.h"
 #include "journal/journal_entries.h"
@@ -29,7 +30,7 @@ void EachTouched(
   if (EntryText(entry, "type") == "folder") return;
   for (const char* key : {"to", "path"})
     if (std::optional<fs::path> file = EntryMusicPath(entry, key))
-      each("file " + file->native(), [&] { return (music / *file).string(); });
+      each("file " + Utf8FromPath(*file), [&] { return Utf8FromPath(music / *file); });
 }
 
 [[noreturn]] void RefuseForged(const std::string& id, const std::string& why) {

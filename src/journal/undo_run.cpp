@@ -1,9 +1,5 @@
 #include "journal/undo_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -14,6 +10,7 @@
 #include "base/song_columns.h"
 #include "base/song_table.h"
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "fileops/leftover_sweep.h"
 #include "journal/base_run_lock.h"
@@ -24,6 +21,7 @@
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
 #include "journal/undo_checks.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -50,22 +48,10 @@ std::optional<std::uint64_t> ParseHex(const std::string& text) {
 // The bytes of a kept file that must hold exactly `size`; nullopt when it is no regular file of
 // that size.
 std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) == size) {
-    bytes.emplace(size, '\0');
-    for (std::size_t done = 0; bytes && done < size;) {
-      const ssize_t n = ::pread(fd, bytes->data() + done, size - done, static_cast<off_t>(done));
-      if (n > 0)
-        done += static_cast<std::size_t>(n);
-      else if (n == 0 || errno != EINTR)
-        bytes.reset();
-    }
-  }
-  ::close(fd);
+  const platform::InputFile input(file, false);
+  if (!input || input.size() != size) return std::nullopt;
+  std::optional<std::string> bytes = input.ReadAll();
+  if (bytes && bytes->size() != size) bytes.reset();
   return bytes;
 }
 
@@ -175,7 +161,7 @@ class Undoer {
   bool sourceBack(const nlohmann::json& c, const fs::path& to, const FilePrint& print) {
     const std::optional<fs::path> from = EntrySource(c, "from");
     if (!from) return false;
-    if (dryRun_ && putBack_.count(Hash(from->native()))) return true;
+    if (dryRun_ && putBack_.count(Hash(Utf8FromPath(*from)))) return true;
     if (ops_.Look(*from, false).type != fs::file_type::regular) return false;
     return ops_.SameEntry(*from, to) || PrintOf(*from) == print;
   }
@@ -270,7 +256,7 @@ class Undoer {
         {{"type", "source-restore"}, {"path", PathJson(*from)}, {"from", PathJson(to.rel)}}, [&] {
           return ops_.LinkFile(to.file, *from, false) || ops_.CopyFile(to.file, *from, false);
         });
-    if (dryRun_) putBack_.insert(Hash(from->native()));
+    if (dryRun_) putBack_.insert(Hash(Utf8FromPath(*from)));
   }
 
   void removeBrought(const nlohmann::json& c, bool move) {
@@ -286,7 +272,7 @@ class Undoer {
     if (move && !sourceBack(c, to.file, *now)) return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, {{"type", "file-remove"}, {"path", PathJson(to.rel)}},
         [&] { return ops_.Remove(to.file); });
-    if (dryRun_) removed_.insert(Hash(to.file.native()));
+    if (dryRun_) removed_.insert(Hash(Utf8FromPath(to.file)));
   }
 
   void restoreReplaced(const nlohmann::json& c) {
@@ -355,12 +341,12 @@ class Undoer {
     act(UndoAction::FolderRemoved, dir.file.string(),
         {{"type", "folder-remove"}, {"path", PathJson(dir.rel)}},
         [&] { return ops_.RemoveDir(dir.file); });
-    if (dryRun_) removed_.insert(Hash(dir.file.native()));
+    if (dryRun_) removed_.insert(Hash(Utf8FromPath(dir.file)));
   }
 
   bool goneInDryRun(const fs::path& entry) const {
-    return dryRun_ &&
-           (IsTemporaryName(entry.filename().string()) || removed_.count(Hash(entry.native())));
+    return dryRun_ && (IsTemporaryName(entry.filename().string()) ||
+                       removed_.count(Hash(Utf8FromPath(entry))));
   }
 
   fs::path base_;

@@ -3,10 +3,13 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
+#include "platform/input_file.h"
 #include "platform/platform.h"
 
 namespace kvx::platform {
@@ -47,6 +50,25 @@ std::string HomeFolder() {
   return home.empty() ? "C:\\" : utf8Of(home);
 }
 
+std::vector<DriveVolume> Drives() {
+  std::vector<DriveVolume> out;
+  const DWORD letters = ::GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if ((letters & (DWORD{1} << i)) == 0) continue;
+    const std::wstring root{static_cast<wchar_t>(L'A' + i), L':', L'\\'};
+    DriveVolume drive{utf8Of(root), {}, ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE};
+    // An empty card reader or a share that does not answer gives no label; that is no error.
+    const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    wchar_t label[MAX_PATH + 1] = {};
+    if (::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                nullptr, 0))
+      drive.label = utf8Of(label);
+    ::SetErrorMode(oldMode);
+    out.push_back(std::move(drive));
+  }
+  return out;
+}
+
 std::optional<std::tm> LocalTime(std::time_t when) {
   std::tm out{};
   if (::localtime_s(&out, &when) != 0) return std::nullopt;
@@ -59,26 +81,174 @@ std::optional<std::tm> UtcTime(std::time_t when) {
   return out;
 }
 
+namespace {
+
+std::int64_t nanosecondsSince1970(std::uint64_t ticks) {
+  // FILETIME counts 100 ns from 1601.
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+  return (static_cast<std::int64_t>(ticks) - kTicksTo1970) * 100;
+}
+
+std::uint64_t ticksOf(const FILETIME& t) {
+  return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+std::optional<FileFacts> factsOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+  FILE_BASIC_INFO basic{};
+  const bool haveBasic =
+      ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0;
+  FileFacts facts;
+  facts.regular = ::GetFileType(file) == FILE_TYPE_DISK &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts.modifiedNs = nanosecondsSince1970(ticksOf(info.ftLastWriteTime));
+  facts.modified = static_cast<std::time_t>(facts.modifiedNs / 1000000000);
+  facts.volume = info.dwVolumeSerialNumber;
+  facts.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  // Without the change time, the last write stands for it.
+  facts.changedNs =
+      haveBasic ? nanosecondsSince1970(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart))
+                : facts.modifiedNs;
+  return facts;
+}
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The writer's lock is one byte far past any file's end: Windows locks keep other opens from
+// reading what they cover, and readers must still read the locked file.
+constexpr DWORD kLockOffsetHigh = 0x7fffffff, kLockOffsetLow = 0xfffffffe;
+
+}  // namespace
+
 std::optional<FileFacts> LookAt(const std::filesystem::path& path) {
   // CreateFileW follows a link where the attributes of the path itself would not.
   HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = ::GetFileInformationByHandle(file, &info);
-  const DWORD type = ::GetFileType(file);
+  std::optional<FileFacts> facts = factsOf(file);
   ::CloseHandle(file);
-  if (!ok) return std::nullopt;
-  // FILETIME counts 100 ns from 1601; time_t seconds from 1970.
-  constexpr std::uint64_t kTicksPerSecond = 10000000, kEpochSeconds = 11644473600;
-  const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                              info.ftLastWriteTime.dwLowDateTime;
-  const bool regular =
-      type == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  return FileFacts{
-      regular, (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-      static_cast<std::time_t>(ticks / kTicksPerSecond) - static_cast<std::time_t>(kEpochSeconds)};
+  return facts;
+}
+
+InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
+  // Shared every way: a reader must never keep another program from renaming or deleting.
+  HANDLE file = ::CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    opening_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opening::Missing
+               : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)
+                   ? Opening::NotAFile
+                   : Opening::Failed;
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  const std::optional<FileFacts> facts = factsOf(file);
+  if (!facts) {
+    close();
+    return;
+  }
+  facts_ = *facts;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool link = !followLinks &&
+                    ::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+                    (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!facts_.regular || link) {
+    close();
+    opening_ = Opening::NotAFile;
+    return;
+  }
+  opening_ = Opening::Opened;
+}
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      opening_(std::exchange(other.opening_, Opening::Failed)),
+      facts_(other.facts_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    opening_ = std::exchange(other.opening_, Opening::Failed);
+    facts_ = other.facts_;
+  }
+  return *this;
+}
+
+void InputFile::close() {
+  if (handle_ != -1) ::CloseHandle(handleOf(handle_));
+  handle_ = -1;
+  opening_ = Opening::Failed;
+}
+
+std::optional<std::size_t> InputFile::ReadAt(std::uint64_t offset, char* into,
+                                             std::size_t length) const {
+  if (!ok()) return std::nullopt;
+  std::size_t got = 0;
+  while (got < length) {
+    const std::uint64_t at = offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - got, 1u << 30));
+    DWORD n = 0;
+    if (!::ReadFile(handleOf(handle_), into + got, want, &n, &where)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+std::uint64_t InputFile::SizeNow() const {
+  LARGE_INTEGER size{};
+  if (!ok() || !::GetFileSizeEx(handleOf(handle_), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void InputFile::ExpectSequentialReading() const {}
+
+bool InputFile::WriterLockHeld() const {
+  OVERLAPPED where{};
+  where.Offset = kLockOffsetLow;
+  where.OffsetHigh = kLockOffsetHigh;
+  if (!::LockFileEx(handleOf(handle_), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    return ::GetLastError() == ERROR_LOCK_VIOLATION;
+  ::UnlockFileEx(handleOf(handle_), 0, 1, 0, &where);
+  return false;
+}
+
+Appending AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? Appending::Missing : Appending::Failed;
+  }
+  const std::optional<FileFacts> facts = factsOf(file);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  bool ok = facts && facts->regular &&
+            ::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+            (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    ok = ::WriteFile(file, bytes.data() + done, want, &n, nullptr) && n > 0;
+    done += n;
+  }
+  ::CloseHandle(file);
+  return ok ? Appending::Done : Appending::Failed;
 }
 
 bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }

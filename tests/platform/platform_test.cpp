@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
+#include "common/utf8_path.h"
+#include "platform/input_file.h"
 #include "support/temp_folder.h"
 
 namespace kvx::platform {
@@ -25,7 +28,9 @@ TEST(Platform, HomeFolderIsAnAbsoluteFolder) {
   const fs::path path = fs::path(std::u8string(home.begin(), home.end()));
   EXPECT_TRUE(path.is_absolute()) << home;
   EXPECT_TRUE(fs::is_directory(path)) << home;
-  if (path != path.root_path()) EXPECT_TRUE(path.has_filename()) << home;
+  if (path != path.root_path()) {
+    EXPECT_TRUE(path.has_filename()) << home;
+  }
 }
 
 TEST(Platform, ConvertsTimes) {
@@ -74,6 +79,64 @@ TEST(Platform, LooksAtFilesFollowingNothingElse) {
   ASSERT_TRUE(facts);
   EXPECT_FALSE(facts->regular);
   EXPECT_FALSE(LookAt(dir.path() / "missing.mp3"));
+}
+
+// The identity survives a rewrite in place and tells a replacement apart; the times follow writes.
+TEST(Platform, FileFactsTellOneFileFromAnother) {
+  test::TempFolder dir;
+  const fs::path file = dir.path() / "a", other = dir.path() / "b";
+  test::WriteBytes(file, "one");
+  test::WriteBytes(other, "two");
+  const auto a = LookAt(file), b = LookAt(other);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->volume, b->volume);
+  EXPECT_NE(a->file, b->file);
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+  const auto older = LookAt(file);
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->file, a->file);
+  EXPECT_EQ(older->modifiedNs, a->modifiedNs - 3600'000'000'000);
+  fs::rename(other, file);
+  const auto replaced = LookAt(file);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->file, b->file);
+}
+
+TEST(Platform, InputFileReadsRegularFilesByOffset) {
+  test::TempFolder dir;
+  const fs::path file = dir.path() / PathFromUtf8("Песня №5.mp3");
+  test::WriteBytes(file, "0123456789");
+  const InputFile in(file);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in.size(), 10u);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    std::string read;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, 10, "0123456789"}, {3, 4, "3456"}, {8, 5, "89"}, {10, 3, ""}, {1000, 3, ""}}) {
+    std::string into(c.length, '\0');
+    const auto got = in.ReadAt(c.offset, into.data(), c.length);
+    ASSERT_TRUE(got) << c.offset;
+    EXPECT_EQ(into.substr(0, *got), c.read) << c.offset;
+  }
+  EXPECT_EQ(in.ReadAll(), "0123456789");
+  std::ofstream(file, std::ios::binary | std::ios::app) << "ab";
+  EXPECT_EQ(in.SizeNow(), 12u);
+  EXPECT_EQ(in.size(), 10u);
+  EXPECT_FALSE(in.WriterLockHeld());
+
+  using Opening = InputFile::Opening;
+  EXPECT_EQ(InputFile(dir.path() / "missing").opening(), Opening::Missing);
+  EXPECT_EQ(InputFile(dir.path() / "no" / "file").opening(), Opening::Missing);
+  EXPECT_EQ(InputFile(dir.path()).opening(), Opening::NotAFile);
+  EXPECT_FALSE(InputFile().ok());
+#ifndef _WIN32
+  fs::create_symlink(file, dir.path() / "link");
+  EXPECT_TRUE(InputFile(dir.path() / "link").ok());
+  EXPECT_EQ(InputFile(dir.path() / "link", false).opening(), Opening::NotAFile);
+#endif
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ inline std::optional<std::string> IconvConvert(const std::string& from, const st
   std::size_t inLeft = in.size();
   char* outPtr = out;
   std::size_t outLeft = sizeof out;
-  const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+  // The final call hands over what a stateful converter (CP1258's, composing accents) holds back.
+  const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
   if (!ok || inLeft != 0) return std::nullopt;
   return std::string(out, static_cast<std::size_t>(outPtr - out));
