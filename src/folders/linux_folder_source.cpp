@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "folders/disk_folders.h"
 #include "folders/mount_table.h"
 #include "platform/platform.h"
 
@@ -22,11 +23,6 @@ std::string ReadAll(const std::string& file) {
 }
 
 namespace fs = std::filesystem;
-
-bool IsDirectory(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
 
 // The path with every link resolved; empty when it cannot be.
 std::string RealPath(const std::string& path) {
@@ -86,7 +82,7 @@ std::vector<DriveInfo> LinuxFolderSource::Drives() {
   std::vector<DriveInfo> out;
   for (const MountEntry& m : ParseMountTable(ReadAll(places_.mountTable))) {
     // Bind mounts of single files (a container's /etc/hosts) are no volumes.
-    if (!IsDriveMount(m) || !IsDirectory(m.mountPoint)) continue;
+    if (!IsDriveMount(m) || !IsFolder(m.mountPoint)) continue;
     DriveInfo drive{WithoutTrailingSlash(m.mountPoint), {}, IsNetworkMount(m)};
     if (auto it = labels.find(RealPath(m.device)); it != labels.end()) drive.label = it->second;
     // A later mount on the same place hides the earlier one.
@@ -102,25 +98,14 @@ std::vector<DriveInfo> LinuxFolderSource::Drives() {
 }
 
 std::optional<std::vector<std::string>> LinuxFolderSource::SubFolders(const std::string& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  std::vector<std::string> out;
-  // A link to a folder is a folder; the type the listing gives spares a look at everything else.
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec))
-    if (std::error_code typeError; it->is_directory(typeError))
-      out.push_back(it->path().filename().string());
-  return out;
+  return ListSubFolders(folder);
 }
 
 std::optional<std::string> LinuxFolderSource::TrashFolder() {
-  if (!IsDirectory(places_.trash)) return std::nullopt;
+  if (!IsFolder(places_.trash)) return std::nullopt;
   return places_.trash;
 }
 
-bool LinuxFolderSource::Exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
+bool LinuxFolderSource::Exists(const std::string& path) { return PathExists(path); }
 
 }  // namespace kvx

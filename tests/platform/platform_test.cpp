@@ -95,7 +95,8 @@ TEST(Platform, FileFactsTellOneFileFromAnother) {
   const auto older = LookAt(file);
   ASSERT_TRUE(older);
   EXPECT_EQ(older->file, a->file);
-  EXPECT_EQ(older->modifiedNs, a->modifiedNs - 3600'000'000'000);
+  // Whole seconds: the C runtime on Windows sets times no finer.
+  EXPECT_EQ((a->modifiedNs - older->modifiedNs) / 1'000'000'000, 3600);
   fs::rename(other, file);
   const auto replaced = LookAt(file);
   ASSERT_TRUE(replaced);
