@@ -3,9 +3,9 @@
 # to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${BUILD_DIR:-build-windows}
+dir=$(realpath -m "${BUILD_DIR:-build-windows}")
 scripts/build-windows.sh "$@"
-export WINEPREFIX=$PWD/$dir/wine
+export WINEPREFIX=$dir/wine
 # Started before the tests, and stopped after them with every program it ran.
 scripts/wine-run.sh cmd /c exit
 trap 'WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
