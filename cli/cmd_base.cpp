@@ -173,10 +173,14 @@ void RegisterBaseCommands(CLI::App& app) {
   CLI::App* create = base->add_subcommand("create", "Создать пустую песенную базу");
   addDir(create, *o);
   SetExample(create, "kvx base create ~/NewBase --format paradox");
-  create->add_option("--format", o->format, "Вид таблицы песен: sqlite (по умолчанию) или paradox")
+  create
+      ->add_option("--format", o->format,
+                   kDefaultTableFormat == TableFormat::Sqlite
+                       ? "Вид таблицы песен: sqlite (по умолчанию) или paradox"
+                       : "Вид таблицы песен: paradox (по умолчанию) или sqlite")
       ->check(CLI::IsMember({"sqlite", "paradox"}));
   create->callback([o] {
-    CreateSongBase(o->dir, o->format.empty() ? TableFormat::Sqlite : kFormats.at(o->format));
+    CreateSongBase(o->dir, o->format.empty() ? kDefaultTableFormat : kFormats.at(o->format));
     std::cout << "Создана песенная база: " << o->dir << '\n';
   });
 

@@ -4,9 +4,13 @@
 #include <stdexcept>
 
 #include "base/paradox/paradox_song_table.h"
+#include "base/song_base.h"
 #include "base/song_fields.h"
-#include "base/sqlite_song_table.h"
 #include "fileops/file_ops.h"
+
+#if KVX_HAVE_SQLITE
+#include "base/sqlite_song_table.h"
+#endif
 
 namespace kvx {
 
@@ -51,7 +55,13 @@ std::unique_ptr<SongTable> OpenSongTable(const std::filesystem::path& tablePath)
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
   static constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
-  if (head.starts_with(kSqliteMagic) || size == 0) return OpenSqliteSongTable(tablePath);
+  if (head.starts_with(kSqliteMagic) || size == 0) {
+#if KVX_HAVE_SQLITE
+    return OpenSqliteSongTable(tablePath);
+#else
+    throw std::runtime_error(std::string(kNoSqliteText) + ": " + tablePath.string());
+#endif
+  }
   if (LooksLikeParadoxTable(head, size)) return OpenParadoxSongTable(tablePath, RealFileOps());
   throw std::runtime_error("Файл " + tablePath.string() + " не является таблицей песен");
 }

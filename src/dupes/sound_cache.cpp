@@ -1,8 +1,5 @@
 #include "dupes/sound_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <bit>
@@ -13,6 +10,7 @@
 #include "dupes/acoustic_print.h"
 #include "dupes/print_packing.h"
 #include "fileops/file_ops.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -111,10 +109,9 @@ std::size_t FramedSize(const CachedSound& entry) {
 }  // namespace
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const std::optional<platform::FileFacts> facts = platform::LookAt(file);
+  if (!facts || !facts->regular) return std::nullopt;
+  return FileStamp{facts->size, facts->modifiedNs};
 }
 
 std::string EncodeCachedSound(const CachedSound& e) {
@@ -209,28 +206,12 @@ SoundCache::SoundCache(const fs::path& baseFolder)
     : folder_(baseFolder / kSoundCacheFolder), file_(folder_ / kSoundCacheFile) {
   if (!usableFolder(false)) return;
   // Not following a link in the cache's place, and not blocking on a pipe there.
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    rewrite_ = errno != ENOENT;
-    return;
-  }
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) <= kLargestFile) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-  } else {
-    rewrite_ = true;
-  }
-  ::close(fd);
+  const platform::InputFile in(file_, false);
+  if (in.opening() == platform::InputFile::Opening::Missing) return;
+  std::optional<std::string> read;
+  if (in && in.size() <= kLargestFile) read = in.ReadAll();
+  rewrite_ = !read;
+  const std::string bytes = read.value_or(std::string());
   CacheContents contents = ReadCacheBytes(bytes);
   rewrite_ = rewrite_ || contents.foreign;
   fileBytes_ = bytes.size();
@@ -288,20 +269,15 @@ bool SoundCache::Flush() {
   if (rewrite_ || deadBytes_ > (fileBytes_ + pending_.size()) / 4) return rewrite();
   if (pending_.empty()) return true;
   if (!usableFolder(true)) return false;
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? rewrite() : false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // One write: two runs appending at once interleave whole entries, not their bytes.
-  std::size_t done = 0;
-  while (ok && done < pending_.size()) {
-    const ssize_t n = ::write(fd, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  // Two runs appending at once interleave whole entries, not their bytes.
+  switch (platform::AppendToFile(file_, pending_)) {
+    case platform::Appending::Done:
+      break;
+    case platform::Appending::Missing:
+      return rewrite();
+    case platform::Appending::Failed:
+      return false;
   }
-  ::close(fd);
-  if (!ok) return false;
   fileBytes_ += pending_.size();
   pending_.clear();
   return true;

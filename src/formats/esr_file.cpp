@@ -1,9 +1,5 @@
 #include "formats/esr_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -17,6 +13,7 @@
 #include "common/profile_text.h"
 #include "common/upper_text.h"
 #include "formats/mix_string.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -132,29 +129,13 @@ EsrReader EsrReader::Open(const fs::path& file) {
   const auto failed = [&] {
     return std::runtime_error("Не удалось прочитать файл " + file.string());
   };
-  // Non-blocking, so that a pipe or a device is refused instead of waited on.
-  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw failed();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  // A pipe or a device is refused instead of waited on.
+  const platform::InputFile input(file);
+  if (input.opening() == platform::InputFile::Opening::NotAFile)
     throw std::runtime_error("Не является обычным файлом: " + file.string());
-  }
-  std::string data(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw failed();
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  data.resize(got);
-  return Parse(std::move(data));
+  std::optional<std::string> data = input.ReadAll();
+  if (!data) throw failed();
+  return Parse(std::move(*data));
 }
 
 EsrReader EsrReader::Parse(std::string bytes) {

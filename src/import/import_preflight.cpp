@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/song_path.h"
+#include "common/utf8_path.h"
 
 namespace kvx {
 namespace {
@@ -44,7 +45,7 @@ Preflight CheckEsrImport(const EsrReader& esr, std::int32_t count, const fs::pat
     }
     bool present = false;
     const fs::path destination = *resolver.Join(musicFolder, path, &present);
-    if (destination == source || !destinations.insert(destination.native()).second) continue;
+    if (destination == source || !destinations.insert(Utf8FromPath(destination)).second) continue;
     if (present && options.Policy != ReplacePolicy::ReplaceFileAndRow) continue;
     brings = true;
     if (!(options.Move && facts.device == device)) check.bytesToCopy += facts.size;

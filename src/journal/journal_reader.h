@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "journal/journal_entries.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 
@@ -45,7 +46,7 @@ class JournalReader {
   std::string readLine(std::uint64_t& offset) const;
 
   std::string id_;
-  int fd_ = -1;
+  platform::InputFile input_;
   nlohmann::json header_;
   std::uint64_t changesBegin_ = 0;
   std::optional<std::uint64_t> changesEnd_;  // known once Forward has run

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "journal/base_identity.h"
 #include "journal/journal_entries.h"
@@ -46,7 +47,7 @@ void EachTouched(
   const std::string song = SongOf(entry);
   if (!song.empty()) each("song " + song, [&] { return Cp1251ToUtf8(song); });
   if (std::optional<fs::path> file = FileChanged(entry))
-    each("file " + file->native(), [&] { return (music / *file).string(); });
+    each("file " + Utf8FromPath(*file), [&] { return Utf8FromPath(music / *file); });
 }
 
 [[noreturn]] void RefuseForged(const std::string& id, const std::string& why) {

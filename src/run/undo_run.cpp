@@ -1,9 +1,5 @@
 #include "run/undo_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -17,6 +13,7 @@
 #include "base/song_table.h"
 #include "common/cp1251.h"
 #include "common/enum_names.h"
+#include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "fileops/leftover_sweep.h"
 #include "journal/file_print.h"
@@ -26,6 +23,7 @@
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
 #include "journal/undo_checks.h"
+#include "platform/input_file.h"
 #include "run/run_context.h"
 
 namespace kvx {
@@ -53,22 +51,10 @@ std::optional<std::uint64_t> ParseHex(const std::string& text) {
 // The bytes of a kept file that must hold exactly `size`; nullopt when it is no regular file of
 // that size.
 std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) == size) {
-    bytes.emplace(size, '\0');
-    for (std::size_t done = 0; bytes && done < size;) {
-      const ssize_t n = ::pread(fd, bytes->data() + done, size - done, static_cast<off_t>(done));
-      if (n > 0)
-        done += static_cast<std::size_t>(n);
-      else if (n == 0 || errno != EINTR)
-        bytes.reset();
-    }
-  }
-  ::close(fd);
+  const platform::InputFile input(file, false);
+  if (!input || input.size() != size) return std::nullopt;
+  std::optional<std::string> bytes = input.ReadAll();
+  if (bytes && bytes->size() != size) bytes.reset();
   return bytes;
 }
 
@@ -197,7 +183,7 @@ class Undoer {
   // `willPutBack` holds the sources a dry run, or the look ahead of findStayingMoves, puts back.
   bool sourceBack(const fs::path& from, const fs::path& to, const FilePrint& print,
                   const std::unordered_set<std::uint64_t>& willPutBack) {
-    if (willPutBack.count(Hash(from.native()))) return true;
+    if (willPutBack.count(Hash(Utf8FromPath(from)))) return true;
     if (ops_.Look(from, false).type != fs::file_type::regular) return false;
     return ops_.SameEntry(from, to) || PrintOf(from) == print;
   }
@@ -288,7 +274,7 @@ class Undoer {
       if (const auto* removed = std::get_if<SourceRemovedEntry>(&c)) {
         const MusicEntry to = musicEntry(removed->to);
         if (!ops_.AnythingAt(removed->from) && !putBackRefusal(*removed, removed->from, to))
-          willPutBack.insert(Hash(removed->from.native()));
+          willPutBack.insert(Hash(Utf8FromPath(removed->from)));
         return;
       }
       // The moved file's place, its source and print.
@@ -316,7 +302,7 @@ class Undoer {
     if (std::optional<std::string> why = putBackRefusal(c, from, to)) return leave(what, *why);
     act(UndoAction::FileRestored, what, SourceRestoreEntry{from, to.rel},
         [&] { return ops_.LinkFile(to.file, from, false) || ops_.CopyFile(to.file, from, false); });
-    if (dryRun_) putBack_.insert(Hash(from.native()));
+    if (dryRun_) putBack_.insert(Hash(Utf8FromPath(from)));
   }
 
   void removeBrought(const BroughtEntry& c) {
@@ -332,7 +318,7 @@ class Undoer {
       return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, FileRemoveEntry{to.rel},
         [&] { return ops_.Remove(to.file); });
-    if (dryRun_) removed_.insert(Hash(to.file.native()));
+    if (dryRun_) removed_.insert(Hash(Utf8FromPath(to.file)));
   }
 
   void restoreReplaced(const ReplaceEntry& c) {
@@ -390,12 +376,12 @@ class Undoer {
     if (!empty) return leave(dir.file.string(), "папка не пуста");
     act(UndoAction::FolderRemoved, dir.file.string(), FolderRemoveEntry{dir.rel},
         [&] { return ops_.RemoveDir(dir.file); });
-    if (dryRun_) removed_.insert(Hash(dir.file.native()));
+    if (dryRun_) removed_.insert(Hash(Utf8FromPath(dir.file)));
   }
 
   bool goneInDryRun(const fs::path& entry) const {
-    return dryRun_ &&
-           (IsTemporaryName(entry.filename().string()) || removed_.count(Hash(entry.native())));
+    return dryRun_ && (IsTemporaryName(entry.filename().string()) ||
+                       removed_.count(Hash(Utf8FromPath(entry))));
   }
 
   RunContext& context_;  // the undo's own: its table, file operations and journal

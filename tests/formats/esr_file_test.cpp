@@ -1,7 +1,9 @@
 #include "formats/esr_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <optional>
 #include <random>
@@ -252,8 +254,10 @@ TEST_F(EsrFile, ReadsUnicodeFilesAndLinesEndingInCrAlone) {
 }
 
 TEST_F(EsrFile, OnlyARegularFileIsRead) {
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir_ / "pipe.esr").c_str(), 0600), 0);
   EXPECT_THROW(EsrReader::Open(dir_ / "pipe.esr"), std::runtime_error);  // refused, not waited on
+#endif
   EXPECT_THROW(EsrReader::Open(dir_), std::runtime_error);
   EXPECT_THROW(EsrReader::Open(dir_ / "missing.esr"), std::runtime_error);
 }
