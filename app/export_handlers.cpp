@@ -28,8 +28,8 @@ void TFrmExch::SBRunExportClick(QObject*) {
     // before walking it keeps them.
     auto earlier = std::exchange(stayReasons_, {});
     WindowFrontEnd ui(*this, GProc, [this] { ShowList(); });
-    const ExportSummary summary = RunExport(options, places, ExportItems, SongData, ui);
-    if (summary.end == ExportEnd::Done || summary.end == ExportEnd::Cancelled) {
+    const ExportSummary summary = RunExport(options, places, ExportItems, ui);
+    if (summary.end == RunEnd::Done || summary.end == RunEnd::Cancelled) {
       for (const StayedSong& song : summary.stayed)
         stayReasons_.emplace(song.item.Path.str(), song.reason);
     } else {

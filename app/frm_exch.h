@@ -137,7 +137,6 @@ class TFrmExch : public QWidget {
   RootField RootFieldValue() const { return browser_.Field(); }
   const std::vector<TSongItem>& SongItems() const { return browser_.SongItems(); }
   ExportList ExportItems;
-  TSongData SongData;
   bool SearchBusy = false;
   SongTableOpener OpenTable;
 

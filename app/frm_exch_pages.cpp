@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "app_font.h"
-#include "folders/linux_folder_source.h"
+#include "folders/system_folder_source.h"
 #include "frm_exch.h"
 #include "memo_text.h"
 #include "speed_button.h"
@@ -195,8 +195,7 @@ void TFrmExch::FitTexts() {
 }
 
 void TFrmExch::BuildImportPage() {
-  std::unique_ptr<FolderSource> folders =
-      folderSource_ ? folderSource_() : std::make_unique<LinuxFolderSource>();
+  std::unique_ptr<FolderSource> folders = folderSource_ ? folderSource_() : SystemFolderSource();
   FTree = Named(new TFolderTree(std::move(folders), TabImport), "FTree");
   FTree->resize(249, FTree->height());
   FTree->setRootIsDecorated(false);  // no lines at the root

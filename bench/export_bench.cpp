@@ -168,9 +168,8 @@ void RunExportBench(benchmark::State& state, const BenchBase& b) {
     ExportList list = b.List();
     const double before = CpuSeconds(RUSAGE_SELF);
     state.ResumeTiming();
-    TSongData song;
     bench::QuietFrontEnd ui(b.dest / "out.ESR");
-    ExportSummary s = RunExport(options, places, list, song, ui);
+    ExportSummary s = RunExport(options, places, list, ui);
     state.PauseTiming();
     cpu += CpuSeconds(RUSAGE_SELF) - before;
     state.ResumeTiming();
@@ -195,9 +194,8 @@ void BM_ExportInPlaceBothTags(benchmark::State& state) {
     b.Restore();
     ExportList list = b.List();
     state.ResumeTiming();
-    TSongData song;
     bench::QuietFrontEnd ui(b.dest / "out.ESR");
-    ExportSummary s = RunExport(options, places, list, song, ui);
+    ExportSummary s = RunExport(options, places, list, ui);
     if (static_cast<std::size_t>(s.tagged) != b.copies)
       state.SkipWithError("not every song tagged");
   }

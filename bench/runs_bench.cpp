@@ -13,7 +13,7 @@
 #include "bench_folder.h"
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 
 namespace {
 
@@ -50,13 +50,10 @@ struct MillionSongRun {
       const std::string number = std::to_string(n);
       const std::string file = "ROCK/" + std::to_string(n / 1000) + "/SONG " + number + ".MP3";
       const std::string song = "\\ROCK\\" + std::to_string(n / 1000) + "\\SONG " + number + ".MP3";
-      journal.Write({{"type", "copy"},
-                     {"from", "/media/usb/" + file},
-                     {"to", file},
-                     {"song", song},
-                     {"print", "4000000:0123456789abcdef:fedcba9876543210"}});
-      journal.Write({{"type", "row-add"}, {"song", song}});
-      journal.Write({{"type", "row-stored"}, {"song", song}, {"row", "0123456789abcdef"}});
+      journal.Write(BroughtEntry{false, "/media/usb/" + file, file, song,
+                                 "4000000:0123456789abcdef:fedcba9876543210"});
+      journal.Write(RowAddEntry{song});
+      journal.Write(RowStoredEntry{song, "0123456789abcdef"});
     }
     if (ended) journal.End({{"imported", kSongs}});
   }

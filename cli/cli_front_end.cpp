@@ -1,10 +1,9 @@
 #include "cli_front_end.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/platform.h"
 #include "preflight_output.h"
 
 namespace kvx::cli {
@@ -21,7 +20,7 @@ bool OnMissingIsOk(const std::string& answer) {
 }
 
 CliFrontEnd::CliFrontEnd(CliAnswers answers)
-    : CliFrontEnd(std::move(answers), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1) {}
+    : CliFrontEnd(std::move(answers), std::cout, std::cerr, platform::StandardErrorIsTerminal()) {}
 
 CliFrontEnd::CliFrontEnd(CliAnswers answers, std::ostream& out, std::ostream& err, bool progressBar)
     : answers_(std::move(answers)), out_(out), err_(err), progressBar_(progressBar) {}

@@ -22,6 +22,7 @@
 #include "export/song_item.h"
 #include "formats/song_json.h"
 #include "kvx_app.h"
+#include "run_options.h"
 #include "song_output.h"
 
 namespace kvx::cli {
@@ -172,10 +173,14 @@ void RegisterBaseCommands(CLI::App& app) {
   CLI::App* create = base->add_subcommand("create", "Создать пустую песенную базу");
   addDir(create, *o);
   SetExample(create, "kvx base create ~/NewBase --format paradox");
-  create->add_option("--format", o->format, "Вид таблицы песен: sqlite (по умолчанию) или paradox")
+  create
+      ->add_option("--format", o->format,
+                   kDefaultTableFormat == TableFormat::Sqlite
+                       ? "Вид таблицы песен: sqlite (по умолчанию) или paradox"
+                       : "Вид таблицы песен: paradox (по умолчанию) или sqlite")
       ->check(CLI::IsMember({"sqlite", "paradox"}));
   create->callback([o] {
-    CreateSongBase(o->dir, o->format.empty() ? TableFormat::Sqlite : kFormats.at(o->format));
+    CreateSongBase(o->dir, o->format.empty() ? kDefaultTableFormat : kFormats.at(o->format));
     std::cout << "Создана песенная база: " << o->dir << '\n';
   });
 
@@ -231,10 +236,10 @@ void RegisterBaseCommands(CLI::App& app) {
 
   CLI::App* store = base->add_subcommand("store", "Записать песню (JSON на стандартном вводе)");
   addDir(store, *o);
-  store->add_option("--policy", o->policy, "Политика замены: 0 оставить, 1 и 2 обновить данные")
-      ->check(CLI::Range(0, 2));
+  AddPolicyOption(store, o->policy,
+                  "Политика замены: keep (0) оставить, data (1) и replace (2) обновить данные");
   addJson(store, *o);
-  SetExample(store, "kvx base store ~/Kavolta --policy 1 < song.json");
+  SetExample(store, "kvx base store ~/Kavolta --policy data < song.json");
   store->callback([o] { runStore(*o); });
 }
 

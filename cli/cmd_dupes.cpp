@@ -14,6 +14,7 @@
 #include "dupes/acoustic_print.h"
 #include "dupes/base_dupes.h"
 #include "kvx_app.h"
+#include "run_options.h"
 
 namespace kvx::cli {
 namespace {
@@ -139,7 +140,7 @@ void PrintTextReport(const BaseDupes& d) {
 
 void RunDupes(const DupesArgs& args) {
   const fs::path base(args.base);
-  const fs::path music = args.music.empty() ? base / "Music" : fs::path(args.music);
+  const fs::path music = MusicFolderOf(args.base, args.music);
   CliAnswers answers;
   answers.infoToStdout = !args.json;
   CliFrontEnd ui(answers);
@@ -168,7 +169,7 @@ void RegisterDupesCommands(CLI::App& app) {
       "названием и исполнителем в разных записях. Звучание песен запоминается в папке "
       "kvexchange-cache базы; прерванная проверка продолжается с того же места");
   cmd->add_option("--base", args->base, "Папка песенной базы (с BaseSong.db)")->required();
-  cmd->add_option("--music", args->music, "Папка музыки (по умолчанию BASE/Music)");
+  AddMusicOption(cmd, args->music);
   cmd->add_flag("--json", args->json,
                 "Вывести группы как объект JSON (битрейт в кбит/с, длительность в секундах)");
   SetExample(cmd, "kvx dupes --base ~/Kavolta");

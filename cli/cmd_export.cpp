@@ -17,6 +17,7 @@
 #include "export/export_selection.h"
 #include "kvx_app.h"
 #include "preflight_output.h"
+#include "run_options.h"
 #include "verify/export_verify.h"
 #include "verify_output.h"
 
@@ -68,7 +69,7 @@ nlohmann::json SummaryJson(const ExportSummary& s) {
                       {"reasonText", StayReasonText(song.reason)}});
     if (!song.cause.empty()) stayed.back()["cause"] = song.cause;
   }
-  return {{"completed", s.end == ExportEnd::Done},
+  return {{"completed", s.end == RunEnd::Done},
           {"handled", s.handled},
           {"copied", s.copied},
           {"written", s.written},
@@ -93,14 +94,13 @@ void PrintSummary(const ExportSummary& s, bool json) {
     if (!song.cause.empty()) std::cout << ": " << song.cause;
     std::cout << '\n';
   }
-  if (s.end == ExportEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
+  if (s.end == RunEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
 }
 
 void RunExportCommand(const ExportArgs& args) {
-  const fs::path base(args.base);
   SongBasePlaces places;
   places.songTablePath = SongTablePathOf(args.base);
-  places.musicPath = args.music.empty() ? base / "Music" : fs::path(args.music);
+  places.musicPath = MusicFolderOf(args.base, args.music);
 
   ExportOptions options;
   static const std::map<std::string, CopyMode> kModes = {
@@ -124,10 +124,9 @@ void RunExportCommand(const ExportArgs& args) {
   if (args.verify)
     for (const TSongItem& item : list.items()) listed.push_back(item.Path.str());
 
-  TSongData song;
-  ExportSummary summary = RunExport(options, places, list, song, ui);
+  ExportSummary summary = RunExport(options, places, list, ui);
   if (args.dryRun) std::cerr << kDryRunNote << '\n';
-  if (summary.end != ExportEnd::Done && summary.end != ExportEnd::Cancelled)
+  if (summary.end != RunEnd::Done && summary.end != RunEnd::Cancelled)
     throw ExitWith{kExitError};  // the front end has shown why nothing was done
   if (args.verify) {
     // The check's output follows the export's report, in one JSON object with --json.
@@ -139,7 +138,7 @@ void RunExportCommand(const ExportArgs& args) {
   } else {
     PrintSummary(summary, args.json);
   }
-  if (summary.end == ExportEnd::Cancelled) throw ExitWith{kExitNo};
+  if (summary.end == RunEnd::Cancelled) throw ExitWith{kExitNo};
 }
 
 }  // namespace
@@ -158,7 +157,7 @@ void RegisterExportCommands(CLI::App& app) {
   by->excludes(path)->needs(root);
   root->needs(by);
   cmd->add_option("--base", args->base, "Папка песенной базы (с BaseSong.db)")->required();
-  cmd->add_option("--music", args->music, "Папка музыки (по умолчанию BASE/Music)");
+  AddMusicOption(cmd, args->music);
   cmd->add_option("--copy", args->copy, "Копирование файлов: none, flat или tree")
       ->check(CLI::IsMember({"none", "flat", "tree"}));
   cmd->add_option("--dest", args->dest, "Папка назначения для копий");

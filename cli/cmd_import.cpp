@@ -14,6 +14,7 @@
 #include "json_stream.h"
 #include "kvx_app.h"
 #include "preflight_output.h"
+#include "run_options.h"
 
 namespace kvx::cli {
 namespace {
@@ -31,29 +32,28 @@ struct ImportArgs {
 
 void AddCommonOptions(CLI::App* cmd, ImportArgs& args) {
   cmd->add_option("--base", args.base, "Папка песенной базы (с таблицей BaseSong.db)")->required();
-  cmd->add_option("--music", args.music, "Папка с музыкой принимающей базы")->required();
+  AddMusicOption(cmd, args.music);
   cmd->add_flag("--move", args.move, "Перенести файлы в папку с музыкой (иначе копировать)");
-  cmd->add_option("--policy", args.policy,
-                  "Замена файлов: 0 оставлять старые файлы, данные не обновлять; "
-                  "1 обновить только данные; 2 заменить файл и обновить данные")
-      ->check(CLI::Range(0, 2));
+  AddPolicyOption(cmd, args.policy,
+                  "Замена файлов: keep (0) оставлять старые файлы, данные не обновлять; "
+                  "data (1) обновить только данные; replace (2) заменить файл и обновить данные");
   cmd->add_flag("--json", args.json, "Вывести результат как объект JSON");
   cmd->add_flag("--dry-run", args.dryRun, kDryRunHelp);
 }
 
 SongBasePlaces BaseOf(const ImportArgs& args) {
-  return {fs::path(args.music), SongTablePathOf(args.base), {}};
+  return {MusicFolderOf(args.base, args.music), SongTablePathOf(args.base), {}};
 }
 
-const char* StatusKey(RunStatus status) {
+const char* StatusKey(RunEnd status) {
   switch (status) {
-    case RunStatus::NotRun:
+    case RunEnd::NotRun:
       return "not-run";
-    case RunStatus::Refused:
+    case RunEnd::Refused:
       return "refused";
-    case RunStatus::Stopped:
+    case RunEnd::Stopped:
       return "stopped";
-    case RunStatus::Done:
+    default:  // Done: an import ends in no other way
       break;
   }
   return "done";
@@ -103,9 +103,9 @@ class ReportStream {
                              {"preflight", PreflightJson(report.preflight)}};
     if (!report.run.empty()) fields["run"] = report.run;
     close(fields);
-    if (report.status == RunStatus::Refused) throw ExitWith{kExitNo};
+    if (report.status == RunEnd::Refused) throw ExitWith{kExitNo};
     // The front end has shown why nothing was done.
-    if (report.status == RunStatus::Stopped) throw ExitWith{kExitError};
+    if (report.status == RunEnd::Stopped) throw ExitWith{kExitError};
   }
   // The run ended with an error, which kvx reports as it does every error.
   void Fail(const std::string& message) { close({{"status", "error"}, {"message", message}}); }
@@ -151,17 +151,14 @@ void RegisterImportCommands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("import-esr", "Импорт песен из файла обмена (ESR)");
     cmd->add_option("FILE", *file, "Файл обмена")->required();
     AddCommonOptions(cmd, *args);
-    SetExample(cmd,
-               "kvx import-esr /media/usb/Rock/rock.esr --base ~/Kavolta --music ~/Kavolta/Music "
-               "--policy 1");
+    SetExample(cmd, "kvx import-esr /media/usb/Rock/rock.esr --base ~/Kavolta --policy data");
     cmd->callback([args, file] {
       fs::path esr(*file);
       fs::path folder = esr.parent_path().empty() ? fs::path(".") : esr.parent_path();
       CliFrontEnd front = FrontEndFor(*args);
       RunStreamed(*args, [&](const ImportOptions& options) {
         ImportReport report = ImportFromEsr(BaseOf(*args), folder, esr.filename(), options, front);
-        if (report.status == RunStatus::NotRun)
-          throw std::runtime_error("Файл не найден: " + *file);
+        if (report.status == RunEnd::NotRun) throw std::runtime_error("Файл не найден: " + *file);
         return report;
       });
     });
@@ -180,7 +177,7 @@ void RegisterImportCommands(CLI::App& app) {
       // The names are taken as given, relative to the current folder.
       RunStreamed(*args, [&](const ImportOptions& options) {
         ImportReport report = ImportFromMp3(BaseOf(*args), fs::path(), names, options, front);
-        if (report.status == RunStatus::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
+        if (report.status == RunEnd::NotRun) throw std::runtime_error("Не указаны MP3-файлы");
         return report;
       });
     });

@@ -7,9 +7,9 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "exit_codes.h"
-#include "journal/undo_run.h"
 #include "json_stream.h"
 #include "kvx_app.h"
+#include "run/undo_run.h"
 
 namespace kvx::cli {
 namespace {

@@ -1,13 +1,21 @@
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "exit_codes.h"
 #include "kvx_app.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  kvx::platform::UseUtf8Console();
   const auto app = kvx::cli::MakeKvxApp();
   try {
-    app->parse(argc, argv);
+    // CLI11 takes the arguments last first, without the program's name.
+    const std::vector<std::string> args = kvx::platform::Utf8Arguments(argc, argv);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (!reversed.empty()) reversed.pop_back();
+    app->parse(reversed);
   } catch (const CLI::CallForHelp& e) {
     return app->exit(e);
   } catch (const CLI::CallForAllHelp& e) {

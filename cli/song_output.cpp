@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/date_root_text.h"
+#include "base/song_fields.h"
 #include "cli_support.h"
 
 namespace kvx::cli {
@@ -16,35 +17,22 @@ std::string NumberText(double value) {
 }
 
 void PrintSong(std::ostream& out, const TSongData& s, const std::string& indent) {
-  auto text = [&](std::string_view name, std::string_view value) {
-    out << indent << name << ": " << Out(value) << '\n';
-  };
-  auto number = [&](std::string_view name, double value) {
-    out << indent << name << ": " << NumberText(value) << '\n';
-  };
-  text("Path", s.Path);
-  text("Artist", s.Artist);
-  text("Title", s.Title);
-  text("Category", s.Category);
-  text("Style", s.Style);
-  text("Mood", s.Mood);
-  text("Sex", s.Sex);
-  text("Language", s.Language);
-  text("DayPart", s.DayPart);
-  number("Time", s.Time);
-  number("StartTime", s.StartTime);
-  number("FadeInLen", s.FadeInLen);
-  number("FadeOutLen", s.FadeOutLen);
-  number("MixIn", s.MixIn);
-  number("MixOut", s.MixOut);
-  number("Abort", s.Abort);
-  number("Intro", s.Intro);
-  number("Outro", s.Outro);
-  number("Protect", s.Protect);
-  number("StartVol", s.StartVol);
-  number("EndVol", s.EndVol);
-  out << indent << "DateAdd: " << NumberText(s.DateAdd) << " (" << DateRootText(s.DateAdd) << ")\n";
-  out << indent << "NoAutoMix: " << (s.NoAutoMix ? "true" : "false") << '\n';
+  for (const SongField& field : kSongFields) {
+    out << indent << field.name << ": ";
+    VisitField(field, s, [&](const auto& value) {
+      using T = std::remove_cvref_t<decltype(value)>;
+      if constexpr (std::is_same_v<T, bool>)
+        out << (value ? "true" : "false");
+      else if constexpr (std::is_arithmetic_v<T>)
+        out << NumberText(value);
+      else
+        out << Out(value);
+      // A date as the song list shows it too.
+      if constexpr (std::is_same_v<T, double>)
+        if (field.kind == FieldKind::DateTime) out << " (" << DateRootText(value) << ')';
+    });
+    out << '\n';
+  }
 }
 
 }  // namespace kvx::cli

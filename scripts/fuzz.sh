@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ (or FUZZ_BUILD_DIR) and runs one target,
 # or all one after another, for the given seconds each:
-#   scripts/fuzz.sh SECONDS [tag|esr|mix_string|ini|sound_cache|audio_span]
+#   scripts/fuzz.sh SECONDS [tag|esr|mix_string|ini|sound_cache|audio_span|paradox]
 # Each target starts from its seeds in tests/data/fuzz/<target>/ and grows its corpus in
 # <build>/corpus/<target>/. A crashing input is saved as <build>/findings/<target>-crash-...;
 # keep it in tests/data/fuzz/<target>/ once fixed, so that every later run replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?seconds per target}
-targets=(tag esr mix_string ini sound_cache audio_span)
+targets=(tag esr mix_string ini sound_cache audio_span paradox)
 [ $# -ge 2 ] && targets=("$2")
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 clang=${CLANG_CXX:-clang++-14}

@@ -1,5 +1,6 @@
 #include "base/fill_data_file.h"
 
+#include "base/song_fields.h"
 #include "common/date_time.h"
 #include "common/upper_text.h"
 
@@ -7,29 +8,22 @@ namespace kvx {
 
 void FillDataFile(SongTable& table, TSongData& song) {
   song.Reset();
-  song.Category = table.AsText("FCategory");
-  song.Path = UpperText(table.AsText("FPath"));
-  song.Artist = table.AsText("FArtist");
-  song.Title = table.AsText("FName");
-  song.Style = table.AsText("FStyle");
-  song.Mood = table.AsText("FMood");
-  song.Sex = table.AsText("FSex");
-  song.DayPart = table.AsText("FDayPart");
-  song.Language = table.AsText("FLanguage");
-  song.Time = TimeToSeconds(table.AsDateTime("FTime"));
-  song.Intro = TimeToSeconds(table.AsDateTime("FIntro"));
-  song.Outro = TimeToSeconds(table.AsDateTime("FOutro"));
-  song.Protect = TimeToSeconds(table.AsDateTime("FProtect"));
-  song.StartVol = table.AsInteger("FStartVol");
-  song.EndVol = table.AsInteger("FEndVol");
-  song.StartTime = TimeToSeconds(table.AsDateTime("FStartTime"));
-  song.Abort = TimeToSeconds(table.AsDateTime("FAbort"));
-  song.FadeInLen = TimeToSeconds(table.AsDateTime("FFadeInLen"));
-  song.FadeOutLen = TimeToSeconds(table.AsDateTime("FFadeOutLen"));
-  song.MixOut = TimeToSeconds(table.AsDateTime("FMixOut"));
-  song.MixIn = TimeToSeconds(table.AsDateTime("FMixIn"));
-  song.DateAdd = table.AsDateTime("FDateAdd");
-  song.NoAutoMix = table.AsBoolean("FNoAutoMix");
+  for (const SongField* field : kSongFieldsByRowStep) {
+    VisitField(*field, song, [&](auto& value) {
+      using T = std::remove_cvref_t<decltype(value)>;
+      if constexpr (std::is_same_v<T, bool>)
+        value = table.FieldBoolean(*field);
+      else if constexpr (std::is_same_v<T, std::int32_t>)
+        value = table.FieldInteger(*field);
+      else if constexpr (std::is_same_v<T, double>)
+        value = field->kind == FieldKind::Seconds ? TimeToSeconds(table.FieldDateTime(*field))
+                                                  : table.FieldDateTime(*field);
+      else if (field == &kPathField)
+        value = UpperText(table.FieldText(*field));
+      else
+        value = table.FieldText(*field);
+    });
+  }
 }
 
 }  // namespace kvx

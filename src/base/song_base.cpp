@@ -1,26 +1,33 @@
 #include "base/song_base.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <stdexcept>
 
 #include "base/paradox/paradox_song_table.h"
-#include "base/sqlite_song_table.h"
 #include "common/folder_path.h"
+
+#if KVX_HAVE_SQLITE
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "base/sqlite_song_table.h"
+#endif
 
 namespace kvx {
 namespace {
 
 void createSqliteTable(const std::filesystem::path& table) {
+#if !KVX_HAVE_SQLITE
+  throw std::runtime_error(std::string(kNoSqliteText) + ": " + table.string());
+#else
   try {
     SQLite::Database db(table.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     SQLite::Transaction transaction(db);
-    db.exec(kSongTableSchema);
+    db.exec(SongTableSchema());
     transaction.commit();
   } catch (const SQLite::Exception& e) {
     throw std::runtime_error("Не удаётся создать таблицу песен " + table.string() + ": " +
                              e.what());
   }
+#endif
 }
 
 }  // namespace

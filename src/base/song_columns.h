@@ -1,44 +1,31 @@
 #pragma once
-// The columns of the song table that the system reads and writes. Every column name that goes
-// into SQL text comes from this list, never from outside input.
+// The columns of the song table that the system reads and writes: those of the song record's
+// fields. Every column name that goes into SQL text comes from this list, never from outside input.
 
 #include <array>
 #include <string_view>
 
-namespace kvx {
+#include "base/song_fields.h"
 
-enum class ColumnKind { Text, DateTime, Integer, Boolean };
+namespace kvx {
 
 struct SongColumn {
   std::string_view name;
   ColumnKind kind;
 };
 
-inline constexpr std::array<SongColumn, 23> kSongColumns{{
-    {"FPath", ColumnKind::Text},
-    {"FName", ColumnKind::Text},
-    {"FArtist", ColumnKind::Text},
-    {"FCategory", ColumnKind::Text},
-    {"FStyle", ColumnKind::Text},
-    {"FMood", ColumnKind::Text},
-    {"FSex", ColumnKind::Text},
-    {"FDayPart", ColumnKind::Text},
-    {"FLanguage", ColumnKind::Text},
-    {"FTime", ColumnKind::DateTime},
-    {"FStartTime", ColumnKind::DateTime},
-    {"FFadeInLen", ColumnKind::DateTime},
-    {"FFadeOutLen", ColumnKind::DateTime},
-    {"FMixIn", ColumnKind::DateTime},
-    {"FMixOut", ColumnKind::DateTime},
-    {"FAbort", ColumnKind::DateTime},
-    {"FIntro", ColumnKind::DateTime},
-    {"FOutro", ColumnKind::DateTime},
-    {"FProtect", ColumnKind::DateTime},
-    {"FStartVol", ColumnKind::Integer},
-    {"FEndVol", ColumnKind::Integer},
-    {"FDateAdd", ColumnKind::DateTime},
-    {"FNoAutoMix", ColumnKind::Boolean},
-}};
+// In the order of a new table's columns.
+inline constexpr std::array<SongColumn, kSongFields.size()> kSongColumns = [] {
+  std::array<SongColumn, kSongFields.size()> out{};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {kSongFieldsByColumnPlace[i]->column, ColumnKindOf(kSongFieldsByColumnPlace[i]->kind)};
+  return out;
+}();
+
+// The column of a field.
+constexpr const SongColumn& SongColumnOf(const SongField& field) {
+  return kSongColumns[field.columnPlace];
+}
 
 // The listed column of that name, compared ignoring ASCII case as SQL does; nullptr if unlisted.
 const SongColumn* FindSongColumn(std::string_view name);

@@ -14,6 +14,8 @@
 
 namespace kvx {
 
+struct SongField;  // base/song_fields.h
+
 // The column the root list shows.
 enum class RootField { Category, Artist, DateAdd };
 // "FCategory", "FArtist" or "FDateAdd".
@@ -86,6 +88,13 @@ class SongTable {
   virtual std::int32_t AsInteger(std::string_view column) = 0;
   virtual bool AsBoolean(std::string_view column) = 0;
 
+  // The same for the column of a song record's field: what a whole row is read by. Engines find
+  // these columns once rather than by name on every row.
+  virtual std::string FieldText(const SongField& field);
+  virtual double FieldDateTime(const SongField& field);
+  virtual std::int32_t FieldInteger(const SongField& field);
+  virtual bool FieldBoolean(const SongField& field);
+
   // A new current row in insert state / the current row in edit state.
   virtual void Append() = 0;
   virtual void Edit() = 0;
@@ -93,6 +102,11 @@ class SongTable {
   virtual void SetDateTime(std::string_view column, double value) = 0;
   virtual void SetInteger(std::string_view column, std::int32_t value) = 0;
   virtual void SetBoolean(std::string_view column, bool value) = 0;
+  // The same for the column of a song record's field.
+  virtual void SetFieldText(const SongField& field, std::string_view value);
+  virtual void SetFieldDateTime(const SongField& field, double value);
+  virtual void SetFieldInteger(const SongField& field, std::int32_t value);
+  virtual void SetFieldBoolean(const SongField& field, bool value);
   // Stores the row being inserted or edited.
   virtual void Post() = 0;
 
@@ -103,9 +117,9 @@ class SongTable {
   // Deletes the current row; afterwards there is no current row.
   virtual void Delete() = 0;
 
-  // Transactions for an import run (see StoreTransaction). A transaction holds the table for
-  // itself from its beginning to its end: no other writer comes between a row read in it and
-  // the rows written from it.
+  // Transactions: an import run commits its rows in batches, one transaction each. A transaction
+  // holds the table for itself from its beginning to its end: no other writer comes between a row
+  // read in it and the rows written from it.
   virtual void BeginTransaction() = 0;
   // Throws for a dry transaction.
   virtual void CommitTransaction() = 0;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -18,18 +19,35 @@
 #include "base/date_root_text.h"
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
+#include "base/song_fields.h"
 #include "common/number_text.h"
 
 namespace kvx {
 
-const char* const kSongTableSchema =
-    "CREATE TABLE BaseSong ("
-    "FPath TEXT, FName TEXT, FArtist TEXT, FCategory TEXT, FStyle TEXT, FMood TEXT, "
-    "FSex TEXT, FDayPart TEXT, FLanguage TEXT, "
-    "FTime REAL, FStartTime REAL, FFadeInLen REAL, FFadeOutLen REAL, FMixIn REAL, FMixOut REAL, "
-    "FAbort REAL, FIntro REAL, FOutro REAL, FProtect REAL, "
-    "FStartVol INTEGER, FEndVol INTEGER, FDateAdd REAL, FNoAutoMix INTEGER);"
-    "CREATE INDEX BaseSongFPath ON BaseSong (FPath);";
+const std::string& SongTableSchema() {
+  static const std::string schema = [] {
+    std::string columns;
+    for (const SongColumn& column : kSongColumns) {
+      if (!columns.empty()) columns += ", ";
+      columns += column.name;
+      switch (column.kind) {
+        case ColumnKind::Text:
+          columns += " TEXT";
+          break;
+        case ColumnKind::DateTime:
+          columns += " REAL";
+          break;
+        case ColumnKind::Integer:
+        case ColumnKind::Boolean:
+          columns += " INTEGER";
+          break;
+      }
+    }
+    return "CREATE TABLE BaseSong (" + columns +
+           ");CREATE INDEX BaseSongFPath ON BaseSong (FPath);";
+  }();
+  return schema;
+}
 
 namespace {
 
@@ -74,6 +92,22 @@ struct Value {
   std::int64_t integer = 0;
   double real = 0;
   std::string text;
+
+  void setText(std::string_view value) {
+    *this = {};
+    type = SQLITE_TEXT;
+    text = value;
+  }
+  void setReal(double value) {
+    *this = {};
+    type = SQLITE_FLOAT;
+    real = value;
+  }
+  void setInteger(std::int64_t value) {
+    *this = {};
+    type = SQLITE_INTEGER;
+    integer = value;
+  }
 };
 
 // Copies the column into `v`, reusing the buffer of its text.
@@ -125,6 +159,8 @@ class SqliteSongTable final : public SongTable {
         throw std::runtime_error("В файле " + fileText_ + " нет таблицы песен BaseSong");
       SQLite::Statement info(file_, "PRAGMA table_info(BaseSong)");
       while (info.executeStep()) columns_.push_back(info.getColumn(1).getString());
+      for (const SongField& field : kSongFields)
+        fieldColumns_[SongFieldIndex(field)] = findColumn(field.column);
       // A table without row ids cannot keep a current row.
       SQLite::Statement probe(file_, "SELECT rowid FROM BaseSong LIMIT 0");
     });
@@ -219,8 +255,17 @@ class SqliteSongTable final : public SongTable {
     return n;
   }
 
-  std::string AsText(std::string_view column) override {
-    const Value& v = read(column);
+  std::string AsText(std::string_view column) override { return textOf(read(column)); }
+  double AsDateTime(std::string_view column) override { return asDouble(read(column)); }
+  std::int32_t AsInteger(std::string_view column) override { return integerOf(read(column)); }
+  bool AsBoolean(std::string_view column) override { return booleanOf(read(column)); }
+
+  std::string FieldText(const SongField& field) override { return textOf(read(field)); }
+  double FieldDateTime(const SongField& field) override { return asDouble(read(field)); }
+  std::int32_t FieldInteger(const SongField& field) override { return integerOf(read(field)); }
+  bool FieldBoolean(const SongField& field) override { return booleanOf(read(field)); }
+
+  static std::string textOf(const Value& v) {
     switch (v.type) {
       case SQLITE_INTEGER:
         return std::to_string(v.integer);
@@ -234,18 +279,14 @@ class SqliteSongTable final : public SongTable {
     }
   }
 
-  double AsDateTime(std::string_view column) override { return asDouble(read(column)); }
-
-  std::int32_t AsInteger(std::string_view column) override {
-    const Value& v = read(column);
+  static std::int32_t integerOf(const Value& v) {
     if (v.type == SQLITE_INTEGER) return static_cast<std::int32_t>(v.integer);
     double d = asDouble(v);
     if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
     return static_cast<std::int32_t>(d);
   }
 
-  bool AsBoolean(std::string_view column) override {
-    const Value& v = read(column);
+  static bool booleanOf(const Value& v) {
     if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
       for (std::string_view yes : {"true", "t", "yes", "y"})
         if (SameColumnName(v.text, yes)) return true;  // ASCII, ignoring case
@@ -267,25 +308,29 @@ class SqliteSongTable final : public SongTable {
   }
 
   void SetText(std::string_view column, std::string_view value) override {
-    Value v;
-    v.type = SQLITE_TEXT;
-    v.text = value;
-    set(column, std::move(v));
+    pending(column).setText(value);
   }
   void SetDateTime(std::string_view column, double value) override {
-    Value v;
-    v.type = SQLITE_FLOAT;
-    v.real = value;
-    set(column, std::move(v));
+    pending(column).setReal(value);
   }
   void SetInteger(std::string_view column, std::int32_t value) override {
-    Value v;
-    v.type = SQLITE_INTEGER;
-    v.integer = value;
-    set(column, std::move(v));
+    pending(column).setInteger(value);
   }
   void SetBoolean(std::string_view column, bool value) override {
-    SetInteger(column, value ? 1 : 0);
+    pending(column).setInteger(value ? 1 : 0);
+  }
+
+  void SetFieldText(const SongField& field, std::string_view value) override {
+    pending(field).setText(value);
+  }
+  void SetFieldDateTime(const SongField& field, double value) override {
+    pending(field).setReal(value);
+  }
+  void SetFieldInteger(const SongField& field, std::int32_t value) override {
+    pending(field).setInteger(value);
+  }
+  void SetFieldBoolean(const SongField& field, bool value) override {
+    pending(field).setInteger(value ? 1 : 0);
   }
 
   void Post() override {
@@ -369,7 +414,7 @@ class SqliteSongTable final : public SongTable {
         v.text = value.text;
         break;
     }
-    set(column, std::move(v));
+    pending(column) = std::move(v);
   }
 
   void Delete() override {
@@ -508,14 +553,30 @@ class SqliteSongTable final : public SongTable {
   int columnIndex(std::string_view name) const {
     auto known = indexes_.find(name);
     if (known != indexes_.end()) return known->second;
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      if (SameColumnName(columns_[i], name)) {
-        indexes_.emplace(std::string(name), static_cast<int>(i));
-        return static_cast<int>(i);
-      }
-    throw std::runtime_error("В таблице песен " + fileText_ + " нет поля " + std::string(name));
+    const int index = findColumn(name);
+    if (index < 0) throw noColumn(name);
+    indexes_.emplace(std::string(name), index);
+    return index;
   }
   void requireColumn(std::string_view name) const { columnIndex(name); }
+
+  // The position of `name`, -1 when the table lacks it.
+  int findColumn(std::string_view name) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (SameColumnName(columns_[i], name)) return static_cast<int>(i);
+    return -1;
+  }
+
+  // The position of a field's column, found when the table was opened.
+  int fieldIndex(const SongField& field) const {
+    const int index = fieldColumns_[SongFieldIndex(field)];
+    if (index < 0) throw noColumn(field.column);
+    return index;
+  }
+
+  std::runtime_error noColumn(std::string_view name) const {
+    return std::runtime_error("В таблице песен " + fileText_ + " нет поля " + std::string(name));
+  }
 
   SQLite::Statement& cached(const std::string& sql) {
     auto it = statements_.find(sql);
@@ -568,10 +629,18 @@ class SqliteSongTable final : public SongTable {
   }
 
   const Value& read(std::string_view column) {
-    int index = columnIndex(column);
+    const int index = columnIndex(column);
+    return readAt(index, state_ == State::Browse ? nullptr : FindSongColumn(column));
+  }
+  const Value& read(const SongField& field) {
+    return readAt(fieldIndex(field), &SongColumnOf(field));
+  }
+
+  // The value at `index`, or the one set for `known` (the same column) on the row being edited.
+  const Value& readAt(int index, const SongColumn* known) {
     if (state_ != State::Browse) {
       for (const auto& [c, value] : pending_)
-        if (SameColumnName(c->name, column)) return value;
+        if (c == known) return value;
       if (state_ == State::Insert) return null_;
     }
     if (!rowid_) throw std::runtime_error("Нет текущей строки в таблице песен " + fileText_);
@@ -579,19 +648,28 @@ class SqliteSongTable final : public SongTable {
     return row_.at(static_cast<std::size_t>(index));
   }
 
-  void set(std::string_view column, Value value) {
-    if (state_ == State::Browse)
-      throw std::runtime_error("Строка таблицы песен " + fileText_ + " не в режиме правки");
+  // The value to be stored in the column on Post.
+  Value& pending(std::string_view column) {
+    requireEditing();
     const SongColumn* known = FindSongColumn(column);
     if (!known)
       throw std::runtime_error("Поле " + std::string(column) + " таблицы песен не записывается");
     requireColumn(known->name);
+    return pendingOf(known);
+  }
+  Value& pending(const SongField& field) {
+    requireEditing();
+    fieldIndex(field);
+    return pendingOf(&SongColumnOf(field));
+  }
+  Value& pendingOf(const SongColumn* known) {
     for (auto& [c, v] : pending_)
-      if (c == known) {
-        v = std::move(value);
-        return;
-      }
-    pending_.emplace_back(known, std::move(value));
+      if (c == known) return v;
+    return pending_.emplace_back(known, Value()).second;
+  }
+  void requireEditing() const {
+    if (state_ == State::Browse)
+      throw std::runtime_error("Строка таблицы песен " + fileText_ + " не в режиме правки");
   }
 
   static void bindValue(SQLite::Statement& st, int i, const Value& v) {
@@ -620,6 +698,7 @@ class SqliteSongTable final : public SongTable {
   int busyWaitMs_;
   std::unique_ptr<SQLite::Database> dry_;  // the table's copy a dry run works in
   std::vector<std::string> columns_;
+  std::array<int, kSongFields.size()> fieldColumns_{};  // each field's column, -1 when missing
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const {

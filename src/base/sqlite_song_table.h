@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "base/song_table.h"
 
@@ -19,6 +20,6 @@ std::unique_ptr<SongTable> OpenSqliteSongTable(const std::filesystem::path& tabl
                                                int busyWaitMs = kSongTableBusyWaitMs);
 
 // The statements that make an empty song table in a new SQLite file.
-extern const char* const kSongTableSchema;
+const std::string& SongTableSchema();
 
 }  // namespace kvx

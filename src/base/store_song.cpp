@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/song_columns.h"
+#include "base/song_fields.h"
 #include "common/date_time.h"
 #include "common/song_path.h"
 
@@ -11,29 +12,21 @@ namespace {
 
 // The columns in the order they are set; FDateAdd is left out when a row keeps its own date.
 void setSongColumns(SongTable& table, const TSongData& song, bool withDateAdd) {
-  table.SetText("FCategory", song.Category);
-  table.SetText("FPath", TableSongPath(song.Path));
-  table.SetText("FArtist", song.Artist);
-  table.SetText("FName", song.Title);
-  table.SetText("FStyle", song.Style);
-  table.SetText("FMood", song.Mood);
-  table.SetText("FSex", song.Sex);
-  table.SetText("FDayPart", song.DayPart);
-  table.SetText("FLanguage", song.Language);
-  table.SetDateTime("FTime", SecondsToTime(song.Time));
-  table.SetDateTime("FIntro", SecondsToTime(song.Intro));
-  table.SetDateTime("FOutro", SecondsToTime(song.Outro));
-  table.SetDateTime("FProtect", SecondsToTime(song.Protect));
-  table.SetInteger("FStartVol", song.StartVol);
-  table.SetInteger("FEndVol", song.EndVol);
-  table.SetDateTime("FStartTime", SecondsToTime(song.StartTime));
-  table.SetDateTime("FAbort", SecondsToTime(song.Abort));
-  table.SetDateTime("FFadeInLen", SecondsToTime(song.FadeInLen));
-  table.SetDateTime("FFadeOutLen", SecondsToTime(song.FadeOutLen));
-  table.SetDateTime("FMixOut", SecondsToTime(song.MixOut));
-  table.SetDateTime("FMixIn", SecondsToTime(song.MixIn));
-  if (withDateAdd) table.SetDateTime("FDateAdd", song.DateAdd);
-  table.SetBoolean("FNoAutoMix", song.NoAutoMix);
+  for (const SongField* field : kSongFieldsByRowStep) {
+    if (field == &kDateAddField && !withDateAdd) continue;
+    VisitField(*field, song, [&](const auto& value) {
+      using T = std::remove_cvref_t<decltype(value)>;
+      if constexpr (std::is_same_v<T, bool>)
+        table.SetFieldBoolean(*field, value);
+      else if constexpr (std::is_same_v<T, std::int32_t>)
+        table.SetFieldInteger(*field, value);
+      else if constexpr (std::is_same_v<T, double>)
+        table.SetFieldDateTime(*field,
+                               field->kind == FieldKind::Seconds ? SecondsToTime(value) : value);
+      else
+        table.SetFieldText(*field, value);
+    });
+  }
 }
 
 }  // namespace
@@ -58,6 +51,11 @@ StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
   // Looked up in the form it is written in: a path another tool spelled differently must find
   // its row, not make a second one.
   song.Path = TableSongPath(song.Path);
+  return StoreTableSong(table, song, policy, changes);
+}
+
+StoreOutcome StoreTableSong(SongTable& table, TSongData& song, ReplacePolicy policy,
+                            RowChanges* changes) {
   table.First();
   if (!table.Locate(song.Path)) {
     if (changes) changes->AddingRow(song);

@@ -7,8 +7,9 @@
 
 namespace kvx {
 
-// Sets every column the record maps to on the row being appended or edited (FPath in the table's
-// form, times as date-times, DateAdd unchanged) and posts it. No other column is touched.
+// Sets every column the record maps to on the row being appended or edited (FPath as the record
+// holds it, in the table's form, times as date-times, DateAdd unchanged) and posts it. No other
+// column is touched.
 void WriteFileIntoBase(SongTable& table, const TSongData& song);
 
 // Throws the table's error for the first column of the song record that the table lacks.
@@ -44,6 +45,9 @@ class RowChanges {
 // leaves it; the others rewrite it, keeping the row's own FDateAdd (song.DateAdd then holds it).
 StoreOutcome StoreSong(SongTable& table, TSongData& song, ReplacePolicy policy,
                        RowChanges* changes = nullptr);
+// StoreSong for a record whose path its caller has already put in the table's form.
+StoreOutcome StoreTableSong(SongTable& table, TSongData& song, ReplacePolicy policy,
+                            RowChanges* changes = nullptr);
 
 // One transaction around the stores of a run. It commits on Commit() and, if that was not
 // reached, at its end, also while an exception unwinds: rows stored before an error stay.

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/platform.h"
+
 namespace kvx {
 namespace {
 // Days from 30 December 1899 to 1 January 1970.
@@ -72,9 +74,7 @@ DateTimeParts DecodeDateTime(double dateTime) {
 }
 
 double TodayDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(std::time(nullptr)).value_or(std::tm{});
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

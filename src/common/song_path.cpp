@@ -6,6 +6,7 @@
 
 #include "common/cp1251.h"
 #include "common/upper_text.h"
+#include "common/utf8_path.h"
 
 namespace kvx {
 namespace {
@@ -36,10 +37,7 @@ std::optional<std::string> foldOfNative(const std::string& name) {
   return UpperText(cp1251);
 }
 
-std::string nameOf(const fs::path& p) {
-  std::u8string s = p.filename().u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string nameOf(const fs::path& p) { return Utf8FromPath(p.filename()); }
 
 // True when `s` is already in the spelling folderKey gives: no empty, "." or ".." component
 // and no final separator (a lone "/" aside). Most paths a run handles are.
@@ -58,8 +56,8 @@ bool isFolderKey(const std::string& s) {
 
 // One spelling per folder for the cache: lexically normal, no trailing separator.
 std::string folderKey(const fs::path& dir) {
-  if (isFolderKey(dir.native())) return dir.native();
-  std::string s = dir.lexically_normal().string();
+  if (std::string s = GenericUtf8FromPath(dir); isFolderKey(s)) return s;
+  std::string s = GenericUtf8FromPath(dir.lexically_normal());
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s.empty() ? std::string(".") : s;
 }
@@ -100,12 +98,13 @@ std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_v
                                            bool* listed) {
   if (!IsSafeSongPath(songPath)) return std::nullopt;
   // A run joins below the same one or two folders again and again: keep their keys.
-  if (lastKey_.empty() || folder.native() != lastFolder_) {
-    lastFolder_ = folder.native();
+  // Built as UTF-8 text with "/" and made a path once: appending to a path re-splits it on each
+  // component.
+  std::string out = GenericUtf8FromPath(folder);
+  if (lastKey_.empty() || out != lastFolder_) {
+    lastFolder_ = out;
     lastKey_ = folderKey(folder);
   }
-  // Built as text and made a path once: appending to a path re-splits it on each component.
-  std::string out = folder.native();
   std::string key = lastKey_;  // kept equal to folderKey(out) as components are added
   bool found = true;           // false once a component does not exist: nothing below it can
   for (std::string_view part : componentsOf(songPath)) {
@@ -129,7 +128,8 @@ std::optional<fs::path> PathResolver::Join(const fs::path& folder, std::string_v
     out += name;
   }
   if (listed) *listed = found;
-  return fs::path(std::move(out));
+  fs::path joined = PathFromUtf8(out);
+  return joined.make_preferred();
 }
 
 const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
@@ -139,7 +139,7 @@ const PathResolver::Listing& PathResolver::listingOf(const std::string& dir,
   Listing listing;
   std::error_code ec;
   // A folder that does not exist or cannot be read lists as empty.
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec), end;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : PathFromUtf8(dir), ec), end;
        !ec && it != end; it.increment(ec)) {
     std::string name = nameOf(it->path());
     if (auto fold = foldOfNative(name)) listing[*fold].insert(std::move(name));

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/enum_names.h"
 #include "common/song_path.h"
 #include "dupes/acoustic_print.h"
 #include "dupes/sound_reader.h"
@@ -64,41 +65,19 @@ void ReadRowTimes(SongTable& table, std::vector<BaseSongRow>& rows,
   }
 }
 
-const char* SoundStateText(SoundState state) {
-  switch (state) {
-    case SoundState::Known:
-      return "звучание известно";
-    case SoundState::NotRead:
-      return "звучание не прочитано";
-    case SoundState::Missing:
-      return "файл не найден";
-    case SoundState::NotAFile:
-      return "на месте файла папка или устройство";
-    case SoundState::Unreadable:
-      return "файл не читается";
-    case SoundState::UnsafePath:
-      return "путь ведёт за пределы папки музыки";
-  }
-  return "";
-}
+constexpr EnumName<SoundState> kSoundStates[] = {
+    {SoundState::Known, "known", "звучание известно"},
+    {SoundState::NotRead, "not-read", "звучание не прочитано"},
+    {SoundState::Missing, "missing", "файл не найден"},
+    {SoundState::NotAFile, "not-a-file", "на месте файла папка или устройство"},
+    {SoundState::Unreadable, "unreadable", "файл не читается"},
+    {SoundState::UnsafePath, "unsafe-path", "путь ведёт за пределы папки музыки"},
+};
+static_assert(ListedInOrder(kSoundStates));
 
-const char* SoundStateKey(SoundState state) {
-  switch (state) {
-    case SoundState::Known:
-      return "known";
-    case SoundState::NotRead:
-      return "not-read";
-    case SoundState::Missing:
-      return "missing";
-    case SoundState::NotAFile:
-      return "not-a-file";
-    case SoundState::Unreadable:
-      return "unreadable";
-    case SoundState::UnsafePath:
-      return "unsafe-path";
-  }
-  return "";
-}
+const char* SoundStateText(SoundState state) { return EnumText(kSoundStates, state); }
+
+const char* SoundStateKey(SoundState state) { return EnumKey(kSoundStates, state); }
 
 BaseSounds::BaseSounds(const fs::path& baseFolder, fs::path musicFolder)
     : cache_(baseFolder), musicFolder_(std::move(musicFolder)) {}

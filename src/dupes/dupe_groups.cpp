@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/enum_names.h"
 #include "common/upper_text.h"
 #include "dupes/sound_index.h"
 
@@ -68,29 +69,17 @@ std::vector<std::pair<std::size_t, std::size_t>> MatchingPairs(
 
 }  // namespace
 
-const char* DupeGroupKindText(DupeGroupKind kind) {
-  switch (kind) {
-    case DupeGroupKind::SameFile:
-      return "один и тот же файл";
-    case DupeGroupKind::SameRecording:
-      return "одна и та же запись";
-    case DupeGroupKind::SameTitleAndArtist:
-      return "то же название и исполнитель, разные записи";
-  }
-  return "";
-}
+constexpr EnumName<DupeGroupKind> kDupeGroupKinds[] = {
+    {DupeGroupKind::SameFile, "same-file", "один и тот же файл"},
+    {DupeGroupKind::SameRecording, "same-recording", "одна и та же запись"},
+    {DupeGroupKind::SameTitleAndArtist, "same-title-artist",
+     "то же название и исполнитель, разные записи"},
+};
+static_assert(ListedInOrder(kDupeGroupKinds));
 
-const char* DupeGroupKindKey(DupeGroupKind kind) {
-  switch (kind) {
-    case DupeGroupKind::SameFile:
-      return "same-file";
-    case DupeGroupKind::SameRecording:
-      return "same-recording";
-    case DupeGroupKind::SameTitleAndArtist:
-      return "same-title-artist";
-  }
-  return "";
-}
+const char* DupeGroupKindText(DupeGroupKind kind) { return EnumText(kDupeGroupKinds, kind); }
+
+const char* DupeGroupKindKey(DupeGroupKind kind) { return EnumKey(kDupeGroupKinds, kind); }
 
 std::string TitleArtistKey(const BaseSongRow& row) {
   std::string title = Normalized(row.title);

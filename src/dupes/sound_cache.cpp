@@ -1,8 +1,5 @@
 #include "dupes/sound_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <bit>
@@ -14,6 +11,7 @@
 #include "dupes/print_packing.h"
 #include "fileops/file_ops.h"
 #include "fileops/whole_file.h"
+#include "platform/platform.h"
 
 namespace kvx {
 namespace {
@@ -112,10 +110,9 @@ std::size_t FramedSize(const CachedSound& entry) {
 }  // namespace
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const std::optional<platform::FileFacts> facts = platform::LookAt(file);
+  if (!facts || !facts->regular) return std::nullopt;
+  return FileStamp{facts->size, facts->modifiedNs};
 }
 
 std::string EncodeCachedSound(const CachedSound& e) {
@@ -273,20 +270,15 @@ bool SoundCache::Flush() {
   if (rewrite_ || deadBytes_ > (fileBytes_ + pending_.size()) / 4) return rewrite();
   if (pending_.empty()) return true;
   if (!usableFolder(true)) return false;
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? rewrite() : false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // One write: two runs appending at once interleave whole entries, not their bytes.
-  std::size_t done = 0;
-  while (ok && done < pending_.size()) {
-    const ssize_t n = ::write(fd, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  // Two runs appending at once interleave whole entries, not their bytes.
+  switch (platform::AppendToFile(file_, pending_)) {
+    case platform::Appending::Done:
+      break;
+    case platform::Appending::Missing:
+      return rewrite();
+    case platform::Appending::Failed:
+      return false;
   }
-  ::close(fd);
-  if (!ok) return false;
   fileBytes_ += pending_.size();
   pending_.clear();
   return true;

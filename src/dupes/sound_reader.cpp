@@ -1,8 +1,5 @@
 #include "dupes/sound_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <cerrno>
@@ -11,34 +8,29 @@
 #include "dupes/acoustic_print.h"
 #include "dupes/audio_span.h"
 #include "dupes/mpeg_frame.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
 
-// Reads up to `length` bytes at `offset`; fewer only at the end of the file or on an error.
-std::size_t ReadFully(int fd, char* into, std::size_t length, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::pread(fd, into + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+// Reads up to `length` bytes at `offset`; none on an error.
+std::size_t ReadFully(const platform::InputFile& in, char* into, std::size_t length,
+                      std::uint64_t offset) {
+  return in.ReadAt(offset, into, length).value_or(0);
 }
 
 class FileBytes : public ByteSource {
  public:
-  FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  explicit FileBytes(const platform::InputFile& in) : in_(in), size_(in.size()) {}
   std::uint64_t Size() const override { return size_; }
   std::string Read(std::uint64_t offset, std::size_t length) override {
     std::string bytes(length, '\0');
-    bytes.resize(ReadFully(fd_, bytes.data(), length, offset));
+    bytes.resize(ReadFully(in_, bytes.data(), length, offset));
     return bytes;
   }
 
  private:
-  int fd_;
+  const platform::InputFile& in_;
   std::uint64_t size_;
 };
 
@@ -104,22 +96,22 @@ std::optional<SongSound> SoundReader::Read(const fs::path& file, SoundFailure* w
     return std::nullopt;
   };
   // Not blocking: a named pipe in the music folder must not hang the run.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return fail(errno == ENOENT || errno == ENOTDIR ? SoundFailure::Missing
-                                                    : SoundFailure::Unreadable);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(SoundFailure::Unreadable);
-  if (!S_ISREG(st.st_mode)) return fail(SoundFailure::NotAFile);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
+  const platform::InputFile in(file);
+  switch (in.opening()) {
+    case platform::InputFile::Opening::Opened:
+      break;
+    case platform::InputFile::Opening::Missing:
+      return fail(SoundFailure::Missing);
+    case platform::InputFile::Opening::NotAFile:
+      return fail(SoundFailure::NotAFile);
+    case platform::InputFile::Opening::Failed:
+      return fail(SoundFailure::Unreadable);
+  }
+  in.ExpectSequentialReading();
+  FileBytes bytes(in);
   const AudioSpan span = FindAudioSpan(bytes);
   auto sound = Listen(span, printer_.get(), [&](std::uint64_t at, std::size_t length) {
-    return std::string_view(buffer_.data(), ReadFully(fd, buffer_.data(), length, at));
+    return std::string_view(buffer_.data(), ReadFully(in, buffer_.data(), length, at));
   });
   if (!sound) return fail(SoundFailure::Unreadable);
   return sound;

@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/utf8_path.h"
+
 namespace kvx {
 
 Preflight CheckExport(const ExportOptions& options, const fs::path& musicPath,
@@ -32,7 +34,7 @@ Preflight CheckExport(const ExportOptions& options, const fs::path& musicPath,
       continue;
     }
     if (!copy) continue;
-    if (!names.insert(copy->native()).second || taken) {
+    if (!names.insert(Utf8FromPath(*copy)).second || taken) {
       check.clashes.push_back({std::string(path), *copy});
       continue;
     }

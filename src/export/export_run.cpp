@@ -9,17 +9,15 @@
 #include "base/song_data.h"
 #include "base/song_table.h"
 #include "base/store_song.h"
+#include "common/enum_names.h"
 #include "common/song_path.h"
 #include "common/upper_text.h"
 #include "export/export_preflight.h"
 #include "fileops/confined_folder.h"
 #include "fileops/exp_create_dir.h"
 #include "fileops/leftover_sweep.h"
-#include "fileops/recording_file_ops.h"
 #include "formats/esr_file.h"
-#include "journal/base_run_lock.h"
-#include "journal/journal_values.h"
-#include "journal/run_journal.h"
+#include "run/run_context.h"
 #include "tags/song_tags.h"
 #include "tags/tag_rewrite_batch.h"
 
@@ -94,19 +92,19 @@ SongBasePlaces Normal(SongBasePlaces places) {
 
 class ExportRun {
  public:
-  ExportRun(const ExportOptions& options, const SongBasePlaces& places, ExportList& list,
-            TSongData& song, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock)
+  ExportRun(const ExportOptions& options, RunContext& run, ExportList& list,
+            const ExportClock& clock)
       : options_(Normal(options)),
-        places_(Normal(places)),
+        places_(run.places()),
         list_(list),
-        song_(song),
-        ui_(ui),
-        ops_(ops),
+        run_(run),
+        ui_(run.front()),
+        ops_(run.ops()),
         clock_(clock),
         music_(places_.musicPath),
         dest_(options_.dest),
-        sweep_(ops),
-        rewrites_(ops) {
+        sweep_(ops_),
+        rewrites_(ops_) {
     tagOptions_.Comment = options.tagComment;
     tagOptions_.TMix = options.tagMix;
     planner_ = SongTagPlanner(song_, tagOptions_);
@@ -114,8 +112,8 @@ class ExportRun {
     // cannot be kept is not made.
     journalled_ = [this](const fs::path& file) -> std::optional<PlannedTag> {
       std::optional<PlannedTag> plan = planner_(file);
-      if (plan && journal_ &&
-          !journal_->RewritingTag(file, song_.Path.view(), plan->bytes, plan->replaces))
+      if (plan && run_.journal() &&
+          !run_.journal()->RewritingTag(file, song_.Path.view(), plan->bytes, plan->replaces))
         return std::nullopt;
       return plan;
     };
@@ -126,54 +124,42 @@ class ExportRun {
     std::error_code ec;
     if (copies && !fs::is_directory(options_.dest, ec)) {
       ui_.ShowError("Папка для копирования файлов не существует!");
-      return Untouched(ExportEnd::NoDestination);
+      return Untouched(RunEnd::NoDestination);
     }
     std::optional<fs::path> esrName;
     if (options_.createEsr) {
       esrName = ui_.AskEsrFileName(options_.dest);
-      if (!esrName) return Untouched(ExportEnd::EsrCancelled);
+      if (!esrName) return Untouched(RunEnd::EsrCancelled);
       if (std::string refusal = EsrNameRefusal(*esrName, places_); !refusal.empty()) {
         ui_.ShowError(refusal);
-        return Untouched(ExportEnd::EsrRefused);
+        return Untouched(RunEnd::EsrRefused);
       }
     }
     // Opened before the old ESR file is deleted: a table that cannot be read changes nothing.
-    table_ = places_.OpenTable();
-    RequireSongColumns(*table_);
+    table_ = &run_.OpenTable();
     summary_.preflight =
         CheckExport(options_, places_.musicPath, esrName, list_, *table_, ops_, resolver_);
-    const std::string stop = CheckPreflight(summary_.preflight, ops_);
-    ui_.ShowPreflight(summary_.preflight);
-    if (!stop.empty()) {
-      table_.reset();
-      ui_.ShowError(stop);
-      return Untouched(ExportEnd::Stopped);
-    }
-    if (!options_.dryRun && WritesMusicFolder())
-      runLock_ = std::make_unique<BaseRunLock>(places_.songTablePath.parent_path());
+    if (!run_.Check(summary_.preflight).empty()) return Untouched(RunEnd::Stopped);
+    if (WritesMusicFolder()) run_.TakeBase();
     std::optional<EsrWriter> esr;
     if (esrName) {
       if (ops_.AnythingAt(*esrName) && !ops_.Remove(*esrName)) {
-        table_.reset();
+        run_.CloseTable();
         ui_.ShowError("Error delete " + esrName->string());
-        return Untouched(ExportEnd::EsrNotDeleted);
+        return Untouched(RunEnd::EsrNotDeleted);
       }
       esr.emplace(*esrName, ops_);
       summary_.esrFile = *esrName;
     }
 
     // Tags rewritten in place change the base's own files: the run is journalled.
-    if (options_.journal && !options_.dryRun && options_.copyMode == CopyMode::None &&
-        (tagOptions_.Comment || tagOptions_.TMix)) {
-      journal_ = std::make_unique<RunJournal>(
-          places_.songTablePath.parent_path(), places_.musicPath, "export",
-          nlohmann::json{
-              {"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}}},
-          ops_);
+    if (options_.copyMode == CopyMode::None && (tagOptions_.Comment || tagOptions_.TMix)) {
+      run_.StartJournal(
+          {{"options", {{"tagComment", tagOptions_.Comment}, {"tagMix", tagOptions_.TMix}}}});
       // Durable before the first tag it records is put in place.
       rewrites_.BeforeRenames([this] {
         try {
-          if (journal_) journal_->Flush();
+          if (run_.journal()) run_.journal()->Flush();
           return true;
         } catch (const std::runtime_error&) {
           return false;
@@ -181,7 +167,7 @@ class ExportRun {
       });
     }
 
-    ui_.ProgressStart(static_cast<int>(list_.size()));
+    run_.ProgressStart(static_cast<int>(list_.size()));
     try {
       Walk(esr ? &*esr : nullptr);
       if (esr) esr->Close(options_.copyMode, summary_.handled);
@@ -203,7 +189,7 @@ class ExportRun {
                       ConfinedFolder::RealPath(places_.musicPath));
   }
 
-  ExportSummary Untouched(ExportEnd end) {
+  ExportSummary Untouched(RunEnd end) {
     summary_.end = end;
     for (std::size_t i = 0; i < list_.size(); ++i)
       summary_.stayed.push_back({list_[i], StayReason::NotReached, {}});
@@ -218,7 +204,7 @@ class ExportRun {
   void Walk(EsrWriter* esr) {
     auto nextRefresh = clock_() + 1s;
     while (at_ < list_.size()) {
-      ui_.ProgressSet(summary_.handled);
+      run_.ProgressSet(summary_.handled);
       auto now = clock_();
       if (now > nextRefresh) {
         nextRefresh = now + 1s;
@@ -240,7 +226,7 @@ class ExportRun {
       if (!f.copied && !ops_.IsFile(*f.file)) {
         rewrites_.Commit();
         if (!ui_.AskOkCancel(WithCause("Файл " + f.file->string() + " не найден", f.failure))) {
-          summary_.end = ExportEnd::Cancelled;
+          summary_.end = RunEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
           return;
         }
@@ -358,24 +344,20 @@ class ExportRun {
       Why why = i < reasons_.size() ? *reasons_[i] : Why(StayReason::NotReached);
       summary_.stayed.push_back({list_[i], why.reason, std::move(why.cause)});
     }
-    table_.reset();
-    if (journal_) {
-      try {
-        journal_->End({{"tagged", summary_.tagged}});
-      } catch (const std::runtime_error&) {
-        // A journal without its end shows an unfinished run; the tags it names can be undone.
-      }
-      journal_.reset();
-    }
-    runLock_.reset();
-    ui_.ProgressEnd();
+    run_.CloseTable();
+    table_ = nullptr;
+    // A journal without its end shows an unfinished run; the tags it names can be undone.
+    run_.EndJournal({{"tagged", summary_.tagged}}, true);
+    run_.ReleaseBase();
+    run_.ProgressEnd();
     ui_.RefreshList();
   }
 
   const ExportOptions options_;
-  const SongBasePlaces places_;
+  const SongBasePlaces& places_;
   ExportList& list_;
-  TSongData& song_;
+  RunContext& run_;
+  TSongData song_;  // the song being handled
   RunFrontEnd& ui_;
   FileOps& ops_;
   const ExportClock& clock_;
@@ -387,9 +369,7 @@ class ExportRun {
   LeftoverSweep sweep_;
   TagRewriteBatch rewrites_;
 
-  std::unique_ptr<SongTable> table_;
-  std::unique_ptr<BaseRunLock> runLock_;
-  std::unique_ptr<RunJournal> journal_;
+  SongTable* table_ = nullptr;  // the run's, while it is open
   PathResolver resolver_;
   std::size_t at_ = 0;               // the entry being handled
   std::vector<std::size_t> tagged_;  // entries before at_ still to drop
@@ -402,58 +382,30 @@ class ExportRun {
 
 }  // namespace
 
-const char* StayReasonText(StayReason reason) {
-  switch (reason) {
-    case StayReason::NotInTable:
-      return "нет в таблице песен";
-    case StayReason::NoSource:
-      return "нет файла в папке с музыкой";
-    case StayReason::NameTaken:
-      return "файл с таким именем уже есть в папке назначения";
-    case StayReason::NotCopied:
-      return "не скопирована: путь песни недопустим или папку не удалось создать";
-    case StayReason::FileMissing:
-      return "файл не найден";
-    case StayReason::NotTagged:
-      return "тег не записан";
-    case StayReason::Changed:
-      return "тег не записан: файл изменила другая программа, пока писался его тег";
-    case StayReason::NotReached:
-      return "не обработана";
-  }
-  return "";
-}
+constexpr EnumName<StayReason> kStayReasons[] = {
+    {StayReason::NotInTable, "not-in-table", "нет в таблице песен"},
+    {StayReason::NoSource, "no-source", "нет файла в папке с музыкой"},
+    {StayReason::NameTaken, "name-taken", "файл с таким именем уже есть в папке назначения"},
+    {StayReason::NotCopied, "not-copied",
+     "не скопирована: путь песни недопустим или папку не удалось создать"},
+    {StayReason::FileMissing, "file-missing", "файл не найден"},
+    {StayReason::NotTagged, "not-tagged", "тег не записан"},
+    {StayReason::Changed, "changed-meanwhile",
+     "тег не записан: файл изменила другая программа, пока писался его тег"},
+    {StayReason::NotReached, "not-reached", "не обработана"},
+};
+static_assert(ListedInOrder(kStayReasons));
 
-const char* StayReasonKey(StayReason reason) {
-  switch (reason) {
-    case StayReason::NotInTable:
-      return "not-in-table";
-    case StayReason::NoSource:
-      return "no-source";
-    case StayReason::NameTaken:
-      return "name-taken";
-    case StayReason::NotCopied:
-      return "not-copied";
-    case StayReason::FileMissing:
-      return "file-missing";
-    case StayReason::NotTagged:
-      return "not-tagged";
-    case StayReason::Changed:
-      return "changed-meanwhile";
-    case StayReason::NotReached:
-      return "not-reached";
-  }
-  return "";
-}
+const char* StayReasonText(StayReason reason) { return EnumText(kStayReasons, reason); }
+
+const char* StayReasonKey(StayReason reason) { return EnumKey(kStayReasons, reason); }
 
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
-                        ExportList& list, TSongData& song, RunFrontEnd& ui, FileOps& ops,
-                        const ExportClock& clock) {
-  if (!options.dryRun) return ExportRun(options, places, list, song, ui, ops, clock).Run();
-  RecordingFileOps plan(ops, RecordingFileOps::Steps::Planned);
-  plan.KeepNoSteps();
+                        ExportList& list, RunFrontEnd& ui, FileOps& ops, const ExportClock& clock) {
+  RunContext run(Normal(places), {"export", options.dryRun, options.journal}, ops, ui);
+  if (!options.dryRun) return ExportRun(options, run, list, clock).Run();
   ExportList planned = list;
-  return ExportRun(options, places, planned, song, ui, plan, clock).Run();
+  return ExportRun(options, run, planned, clock).Run();
 }
 
 }  // namespace kvx

@@ -20,6 +20,7 @@
 #include "fileops/file_ops.h"
 #include "formats/esr_file.h"
 #include "run/preflight.h"
+#include "run/run_end.h"
 #include "run/run_front_end.h"
 
 namespace kvx {
@@ -62,25 +63,12 @@ struct StayedSong {
   std::string cause;  // the system's cause when a copy failed; else empty
 };
 
-// How the run ended.
-enum class ExportEnd {
-  Done,           // the whole list was walked
-  Cancelled,      // Cancel in a "не найден" box ended the loop; the closing steps ran
-  NoDestination,  // the destination folder is missing; nothing was done
-  EsrCancelled,   // the ESR file name was not given; nothing was done
-  EsrNotDeleted,  // the existing ESR file could not be deleted; nothing was done
-  EsrRefused,     // the ESR file's name is the song table's, lies in the music folder or names
-                  // another kind of file; nothing was done
-  Stopped,        // a folder to write in cannot be written or has too little space; nothing
-                  // was done
-};
-
 struct ExportSummary {
-  ExportEnd end = ExportEnd::Done;
-  std::int32_t handled = 0;  // songs numbered (the ESR file's Count)
-  std::int32_t copied = 0;   // copies made in the destination
-  std::int32_t written = 0;  // songs whose keys went into the ESR file
-  std::int32_t tagged = 0;   // songs whose tag was written (they left the list)
+  RunEnd end = RunEnd::Done;  // Done or Cancelled when the list was walked
+  std::int32_t handled = 0;   // songs numbered (the ESR file's Count)
+  std::int32_t copied = 0;    // copies made in the destination
+  std::int32_t written = 0;   // songs whose keys went into the ESR file
+  std::int32_t tagged = 0;    // songs whose tag was written (they left the list)
   std::optional<fs::path> esrFile;
   std::vector<StayedSong> stayed;  // the export list after the run, in its order
   Preflight preflight;             // what the checks before the run found
@@ -88,7 +76,7 @@ struct ExportSummary {
 
 using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Runs the export over `list`, each song read into `song` in turn, asking `ui` its questions and
+// Runs the export over `list`, asking `ui` its questions and
 // making every change to the file system through `ops`. The table is opened and its columns
 // checked, and the destination's rights and free space, before anything is changed. A dry run
 // plans its steps over `ops` and leaves `list` as it was. Copies are written only inside the
@@ -97,8 +85,7 @@ using ExportClock = std::function<std::chrono::steady_clock::time_point()>;
 // written, a table error) are thrown after the table is closed, the gauge hidden and the list shown
 // as the run left it.
 ExportSummary RunExport(const ExportOptions& options, const SongBasePlaces& places,
-                        ExportList& list, TSongData& song, RunFrontEnd& ui,
-                        FileOps& ops = RealFileOps(),
+                        ExportList& list, RunFrontEnd& ui, FileOps& ops = RealFileOps(),
                         const ExportClock& clock = std::chrono::steady_clock::now);
 
 }  // namespace kvx

@@ -18,10 +18,14 @@ FileResult FileResult::Check(bool ok) { return ok ? FileResult() : LastError(); 
 std::string FileResult::Cause() const { return error_ ? SystemErrorText(error_) : std::string(); }
 
 std::string SystemErrorText(const std::error_code& error) {
-  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-    switch (error.value()) {
+  // Named by its portable number: the system's own numbers differ from those on Windows.
+  if (const std::error_condition portable = error.default_error_condition();
+      portable.category() == std::generic_category()) {
+    switch (portable.value()) {
       case ENOSPC:
+#ifdef EDQUOT  // no quotas on Windows
       case EDQUOT:
+#endif
         return "нет места на диске";
       case EACCES:
       case EPERM:

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/utf8_path.h"
 #include "fileops/file_ops.h"
 
 namespace kvx {
@@ -15,7 +16,7 @@ class LeftoverSweep {
 
   // Call before writing into `dir`; only the first call for a folder does anything.
   void Before(const fs::path& dir) {
-    if (swept_.insert(dir.native()).second) ops_.RemoveLeftovers(dir);
+    if (swept_.insert(Utf8FromPath(dir)).second) ops_.RemoveLeftovers(dir);
   }
 
  private:

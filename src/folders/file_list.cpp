@@ -1,12 +1,13 @@
 #include "folders/file_list.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/cp1251.h"
 #include "common/upper_text.h"
+#include "common/utf8_path.h"
+#include "platform/platform.h"
 
 namespace kvx {
 namespace {
@@ -16,8 +17,6 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool endsWithIgnoringCase(const std::string& name, std::string_view extension) {
   // An ASCII extension can only match ASCII bytes at the end of the UTF-8 name: compared there
@@ -44,10 +43,10 @@ std::string FileSizeText(std::uint64_t bytes) {
 }
 
 std::string FileDateText(std::time_t when) {
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) return {};
+  const std::optional<std::tm> local = platform::LocalTime(when);
+  if (!local) return {};
   char buf[32];
-  std::size_t n = std::strftime(buf, sizeof buf, "%d/%m/%y %H:%M", &local);
+  std::size_t n = std::strftime(buf, sizeof buf, "%d/%m/%y %H:%M", &*local);
   return std::string(buf, n);
 }
 
@@ -58,15 +57,13 @@ std::size_t ForEachListedFile(const fs::path& folder, std::string_view extension
   std::size_t count = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::u8string u8 = it->path().filename().u8string();
-    std::string name(u8.begin(), u8.end());
+    std::string name = Utf8FromPath(it->path().filename());
     if (!endsWithIgnoringCase(name, extension)) continue;
     // Folders hold no song, and special files (pipes, devices) none either: reading one could
     // block the run. A link counts as what it points to.
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    FileListEntry entry{
-        std::move(name), static_cast<std::uint64_t>(st.st_size), st.st_mtime, {}, {}};
+    const std::optional<platform::FileFacts> facts = platform::LookAt(it->path());
+    if (!facts || !facts->regular) continue;
+    FileListEntry entry{std::move(name), facts->size, facts->modified, {}, {}};
     entry.sizeText = FileSizeText(entry.size);
     entry.dateText = FileDateText(entry.modified);
     ++count;

@@ -3,28 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/cp1251.h"
 #include "folders/linux_folder_source.h"
 
 namespace kvx {
 namespace {
 
-char UpperLatin(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringLatinCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperLatin(a[i]) != UpperLatin(b[i])) return false;
-  return true;
-}
-
 // The order of node texts: code page 1251 bytes with a-z taken as A-Z.
-std::string SortKey(const TFolderNode& node) {
-  std::string key = Utf8ToCp1251(node.Text);
-  for (char& c : key) c = UpperLatin(c);
-  return key;
-}
+std::string SortKey(const TFolderNode& node) { return UpperAscii(Utf8ToCp1251(node.Text)); }
 
 int CompareKeys(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -40,7 +27,7 @@ bool PathUnder(std::string_view path, std::string_view folder, bool anyCase) {
   if (folder == "/") return !path.empty() && path[0] == '/';
   if (path.size() < folder.size()) return false;
   std::string_view head = path.substr(0, folder.size());
-  if (!(anyCase ? EqualIgnoringLatinCase(head, folder) : head == folder)) return false;
+  if (!(anyCase ? SameIgnoringAsciiCase(head, folder) : head == folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
@@ -102,9 +89,9 @@ FolderTreeNodes::~FolderTreeNodes() = default;
 std::string FolderTreeNodes::Mapped(std::string_view text) const {
   std::string out(text);
   if (displayMode_ == TDisplayMode::dmUppercase)
-    for (char& c : out) c = UpperLatin(c);
+    out = UpperAscii(std::move(out));
   else if (displayMode_ == TDisplayMode::dmLowercase)
-    for (char& c : out) c = LowerLatin(c);
+    for (char& c : out) c = LowerAscii(c);
   return out;
 }
 
@@ -425,7 +412,7 @@ TFolderNode* FolderTreeNodes::FindNodeByPath(std::string_view path, bool exact) 
       }
     if (match == nullptr)
       for (auto& child : current->Children)
-        if (EqualIgnoringLatinCase(child->FolderPath, acc)) {
+        if (SameIgnoringAsciiCase(child->FolderPath, acc)) {
           match = child.get();
           break;
         }

@@ -1,32 +1,26 @@
 #include "folders/linux_folder_source.h"
 
-#include <dirent.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
-#include <memory>
+#include <system_error>
 
 #include "fileops/whole_file.h"
+#include "folders/disk_folders.h"
 #include "folders/mount_table.h"
+#include "platform/platform.h"
 
 namespace kvx {
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+namespace fs = std::filesystem;
 
-std::string HomeOfUser() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
-    return pw->pw_dir;
-  return "/";
+// The path with every link resolved; empty when it cannot be.
+std::string RealPath(const std::string& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? std::string() : real.string();
 }
 
 // udev names the links "\x20" for a blank and so on.
@@ -48,15 +42,10 @@ std::string DecodeLabel(const std::string& name) {
 // Volume labels by the real path of their device.
 std::map<std::string, std::string> LabelsByDevice(const std::string& folder) {
   std::map<std::string, std::string> out;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir.get())) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    char real[PATH_MAX];
-    if (::realpath((folder + "/" + name).c_str(), real) != nullptr)
-      out.emplace(real, DecodeLabel(name));
-  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (std::string real = RealPath(it->path().string()); !real.empty())
+      out.emplace(std::move(real), DecodeLabel(it->path().filename().string()));
   return out;
 }
 
@@ -68,7 +57,7 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 LinuxFolderSource::LinuxFolderSource(LinuxFolderPlaces places) : places_(std::move(places)) {
-  if (places_.home.empty()) places_.home = HomeOfUser();
+  if (places_.home.empty()) places_.home = platform::HomeFolder();
   places_.home = WithoutTrailingSlash(places_.home);
   if (places_.mountTable.empty()) places_.mountTable = "/proc/self/mountinfo";
   if (places_.labels.empty()) places_.labels = "/dev/disk/by-label";
@@ -85,11 +74,9 @@ std::vector<DriveInfo> LinuxFolderSource::Drives() {
   std::vector<DriveInfo> out;
   for (const MountEntry& m : ParseMountTable(ReadWholeFile(places_.mountTable).bytes)) {
     // Bind mounts of single files (a container's /etc/hosts) are no volumes.
-    if (!IsDriveMount(m) || !IsDirectory(m.mountPoint)) continue;
+    if (!IsDriveMount(m) || !IsFolder(m.mountPoint)) continue;
     DriveInfo drive{WithoutTrailingSlash(m.mountPoint), {}, IsNetworkMount(m)};
-    char real[PATH_MAX];
-    if (::realpath(m.device.c_str(), real) != nullptr)
-      if (auto it = labels.find(real); it != labels.end()) drive.label = it->second;
+    if (auto it = labels.find(RealPath(m.device)); it != labels.end()) drive.label = it->second;
     // A later mount on the same place hides the earlier one.
     bool replaced = false;
     for (DriveInfo& d : out)
@@ -103,29 +90,14 @@ std::vector<DriveInfo> LinuxFolderSource::Drives() {
 }
 
 std::optional<std::vector<std::string>> LinuxFolderSource::SubFolders(const std::string& folder) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
-  std::vector<std::string> out;
-  const std::string prefix = folder == "/" ? folder : folder + "/";
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    // A link to a folder is a folder; d_type spares a stat for everything else.
-    if (e->d_type == DT_DIR ||
-        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(prefix + e->d_name)))
-      out.emplace_back(name);
-  }
-  return out;
+  return ListSubFolders(folder);
 }
 
 std::optional<std::string> LinuxFolderSource::TrashFolder() {
-  if (!IsDirectory(places_.trash)) return std::nullopt;
+  if (!IsFolder(places_.trash)) return std::nullopt;
   return places_.trash;
 }
 
-bool LinuxFolderSource::Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool LinuxFolderSource::Exists(const std::string& path) { return PathExists(path); }
 
 }  // namespace kvx

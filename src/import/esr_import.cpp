@@ -23,7 +23,7 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   std::int32_t count = esr.Count();
   report.count = count;
   if (count < 1) {
-    report.status = RunStatus::Refused;
+    report.status = RunEnd::Refused;
     report.message = kDamagedEsrMessage;
     front.ShowError(report.message);
     return report;
@@ -32,8 +32,9 @@ ImportReport ImportFromEsr(const SongBasePlaces& base, const fs::path& folder, c
   ImportSession session(base, options, ops, front, count, "import-esr",
                         {{"esr", PathJson(fs::absolute(file))},
                          {"folders", {PathJson(ConfinedFolder::RealPath(fs::absolute(folder)))}}});
-  Preflight check = CheckEsrImport(esr, count, folder, form, base.musicPath, options, ops);
-  if (!PassPreflight(check, front, ops, report)) return report;
+  Preflight check =
+      CheckEsrImport(esr, count, folder, form, base.musicPath, options, session.run().ops());
+  if (!PassPreflight(check, session.run(), report)) return report;
   TSongData song;
   // Numbers without keys would be skipped anyway; a forged Count costs nothing.
   for (std::int32_t n : esr.SongNumbers(count)) {

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 // Imports the ESR file `name` of the import folder `folder` (the folder picked in the tree).
 // An empty name or a missing file does nothing (status NotRun); a file whose "Count" is below 1
 // shows "Файл поврежден или пуст" and leaves the table unopened (Refused). Otherwise every song
-// number up to "Count" that has keys is read, its file brought in and the song stored, all in
-// one transaction, and the closing message names the songs imported out of "Count".
+// number up to "Count" that has keys is read, its file brought in and the song stored; the rows
+// are committed in batches, each after its new files are on disk, and the closing message names
+// the songs imported out of "Count".
 // Before the first song, with the table open, the checks run: a music folder that cannot be
 // written or has too little room for the files to copy stops the run with one message (status
 // Stopped). Errors of the song table end the run with their message; songs stored before stay

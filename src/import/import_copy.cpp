@@ -104,10 +104,10 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
   }
 
   // Nothing is replaced that the journal could not keep.
-  if (target.journal) {
+  if (RunJournal* journal = target.run ? target.run->journal() : nullptr) {
     if (!present)
-      target.journal->Bringing(real, *destination, move, song.Path);
-    else if (!target.journal->Replacing(real, *destination, move, song.Path)) {
+      journal->Bringing(real, *destination, move, song.Path);
+    else if (!journal->Replacing(real, *destination, move, song.Path)) {
       result.step = CopyOutcome::CopyFailed;
       return result;
     }

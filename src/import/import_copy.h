@@ -12,7 +12,7 @@
 #include "fileops/confined_folder.h"
 #include "fileops/file_ops.h"
 #include "fileops/leftover_sweep.h"
-#include "journal/run_journal.h"
+#include "run/run_context.h"
 
 namespace kvx {
 
@@ -65,8 +65,10 @@ struct ImportTarget {
   PathResolver& resolver;
   ConfinedFolder music{musicFolder};
   LeftoverSweep sweep{ops};
-  ConfinedFolder exchange{{}};    // the import folder, once known
-  RunJournal* journal = nullptr;  // told of each file brought in or replaced before it is
+  ConfinedFolder exchange{{}};  // the import folder, once known
+  // The run, whose journal, once started, is told of each file brought in or replaced before it
+  // is; none for a step made alone.
+  RunContext* run = nullptr;
 };
 
 // The file step for `song.Path`. `importPath` is the import folder (source forms None, Flat,

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/song_path.h"
+#include "common/utf8_path.h"
 
 namespace kvx {
 namespace {
@@ -44,7 +45,7 @@ Preflight CheckEsrImport(const EsrReader& esr, std::int32_t count, const fs::pat
     }
     bool present = false;
     const fs::path destination = *resolver.Join(musicFolder, path, &present);
-    if (destination == source || !destinations.insert(destination.native()).second) continue;
+    if (destination == source || !destinations.insert(Utf8FromPath(destination)).second) continue;
     if (present && options.Policy != ReplacePolicy::ReplaceFileAndRow) continue;
     brings = true;
     if (!(options.Move && facts.device == device)) check.bytesToCopy += facts.size;
@@ -73,14 +74,12 @@ Preflight CheckMp3Import(const fs::path& folder, const std::vector<fs::path>& na
   return check;
 }
 
-bool PassPreflight(Preflight& check, RunFrontEnd& front, FileOps& ops, ImportReport& report) {
-  const std::string stop = CheckPreflight(check, ops);
-  front.ShowPreflight(check);
+bool PassPreflight(Preflight& check, RunContext& run, ImportReport& report) {
+  const std::string stop = run.Check(check);
   if (stop.empty()) return true;
-  report.status = RunStatus::Stopped;
+  report.status = RunEnd::Stopped;
   report.message = stop;
   report.preflight = std::move(check);
-  front.ShowError(stop);
   return false;
 }
 

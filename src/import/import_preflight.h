@@ -11,6 +11,7 @@
 #include "import/import_report.h"
 #include "import/import_session.h"
 #include "run/preflight.h"
+#include "run/run_context.h"
 #include "run/run_front_end.h"
 
 namespace kvx {
@@ -30,6 +31,6 @@ Preflight CheckMp3Import(const fs::path& folder, const std::vector<fs::path>& na
 
 // Shows what the checks found and, when they stop the run, its message: false then, with the
 // report's status Stopped and its message.
-bool PassPreflight(Preflight& check, RunFrontEnd& front, FileOps& ops, ImportReport& report);
+bool PassPreflight(Preflight& check, RunContext& run, ImportReport& report);
 
 }  // namespace kvx

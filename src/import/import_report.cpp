@@ -1,5 +1,7 @@
 #include "import/import_report.h"
 
+#include "common/enum_names.h"
+
 namespace kvx {
 
 std::string ImportDoneMessage(std::int64_t imported, std::int64_t count) {
@@ -7,33 +9,17 @@ std::string ImportDoneMessage(std::int64_t imported, std::int64_t count) {
          " выполнен!";
 }
 
-const char* SongActionText(SongAction action) {
-  switch (action) {
-    case SongAction::Added:
-      return "добавлена";
-    case SongAction::Rewritten:
-      return "обновлена";
-    case SongAction::Left:
-      return "оставлена без изменений";
-    case SongAction::Skipped:
-      break;
-  }
-  return "пропущена";
-}
+constexpr EnumName<SongAction> kSongActions[] = {
+    {SongAction::Added, "added", "добавлена"},
+    {SongAction::Rewritten, "rewritten", "обновлена"},
+    {SongAction::Left, "left", "оставлена без изменений"},
+    {SongAction::Skipped, "skipped", "пропущена"},
+};
+static_assert(ListedInOrder(kSongActions));
 
-const char* SongActionKey(SongAction action) {
-  switch (action) {
-    case SongAction::Added:
-      return "added";
-    case SongAction::Rewritten:
-      return "rewritten";
-    case SongAction::Left:
-      return "left";
-    case SongAction::Skipped:
-      break;
-  }
-  return "skipped";
-}
+const char* SongActionText(SongAction action) { return EnumText(kSongActions, action); }
+
+const char* SongActionKey(SongAction action) { return EnumKey(kSongActions, action); }
 
 std::string SongDetailText(const SongReport& song) {
   switch (song.readFailure) {

@@ -8,6 +8,7 @@
 
 #include "import/import_copy.h"
 #include "run/preflight.h"
+#include "run/run_end.h"
 
 namespace kvx {
 
@@ -37,15 +38,8 @@ struct SongReport {
   CopyResult fileStep;  // meaningful when readFailure is None
 };
 
-enum class RunStatus {
-  NotRun,   // nothing picked, or the picked file is gone: no message
-  Refused,  // "Файл поврежден или пуст"
-  Stopped,  // the music folder cannot be written or has too little space: nothing was done
-  Done,     // the closing message was shown
-};
-
 struct ImportReport {
-  RunStatus status = RunStatus::NotRun;
+  RunEnd status = RunEnd::NotRun;  // NotRun, Refused, Stopped or Done
   std::int64_t imported = 0;
   std::int64_t count = 0;  // the ESR file's "Count", or the number of MP3 files given
   std::string message;     // UTF-8, the message shown

@@ -13,19 +13,6 @@ bool BroughtIn(const CopyResult& step) {
   return step.step == CopyOutcome::Copied || step.step == CopyOutcome::Replaced;
 }
 
-std::optional<RecordingFileOps> PlanFor(const ImportOptions& options, FileOps& ops) {
-  if (!options.dryRun) return std::nullopt;
-  std::optional<RecordingFileOps> plan(std::in_place, ops, RecordingFileOps::Steps::Planned);
-  plan->KeepNoSteps();
-  return plan;
-}
-
-std::unique_ptr<SongTable> OpenChecked(const SongBasePlaces& base) {
-  std::unique_ptr<SongTable> table = base.OpenTable();
-  RequireSongColumns(*table);
-  return table;
-}
-
 nlohmann::json JournalHeader(const SongBasePlaces& base, const ImportOptions& options,
                              nlohmann::json source) {
   return {{"options", {{"move", options.Move}, {"policy", static_cast<int>(options.Policy)}}},
@@ -39,33 +26,22 @@ ImportSession::ImportSession(const SongBasePlaces& base, ImportOptions options, 
                              RunFrontEnd& front, int gaugeMaximum, std::string_view kind,
                              nlohmann::json source)
     : options_(std::move(options)),
-      plan_(PlanFor(options_, ops)),
-      front_(front),
-      table_(OpenChecked(base)),
-      journaledOps_(options_.journal && !options_.dryRun ? std::make_unique<JournaledOps>(ops)
-                                                         : nullptr),
-      ops_(plan_           ? static_cast<FileOps&>(*plan_)
-           : journaledOps_ ? static_cast<FileOps&>(*journaledOps_)
-                           : ops),
-      target_{base.musicPath, ops_, resolver_},
-      baseFolder_(base.songTablePath.parent_path()),
-      musicFolder_(base.musicPath),
-      kind_(kind),
-      journalHeader_(JournalHeader(base, options_, std::move(source))),
-      journalOps_(ops) {
-  front_.ProgressStart(gaugeMaximum);
-  front_.ProgressSet(0);
-  gaugeShown_ = true;
+      run_(base, {std::string(kind), options_.dryRun, options_.journal}, ops, front),
+      target_{base.musicPath, run_.ops(), resolver_},
+      journalHeader_(JournalHeader(base, options_, std::move(source))) {
+  run_.OpenTable();
+  target_.run = &run_;
+  run_.ProgressStart(gaugeMaximum);
+  run_.ProgressSet(0);
 }
 
 ImportSession::~ImportSession() {
   try {
-    if (table_) endBatch();
+    if (run_.table()) endBatch();
     rollBack();
   } catch (...) {
     // The error that ended the run is the one reported.
   }
-  if (gaugeShown_) front_.ProgressEnd();
 }
 
 void ImportSession::Skip(SongReport entry) {
@@ -87,14 +63,14 @@ void ImportSession::Bring(SongReport entry, TSongData& song, const fs::path& imp
   } else {
     if (!inTransaction_) {
       if (options_.dryRun)
-        table_->BeginDryTransaction();
+        run_.table()->BeginDryTransaction();
       else
-        table_->BeginTransaction();
+        run_.table()->BeginTransaction();
       inTransaction_ = true;
     }
     StoreOutcome stored;
     try {
-      stored = StoreSong(*table_, song, options_.Policy, journal_.get());
+      stored = StoreTableSong(*run_.table(), song, options_.Policy, run_.journal());
     } catch (...) {
       undoNewFile(entry.fileStep);
       throw;
@@ -128,7 +104,7 @@ void ImportSession::add(SongReport entry) {
 // A replaced file cannot be given back and stays.
 void ImportSession::undoNewFile(const CopyResult& step) {
   if (step.step != CopyOutcome::Copied || step.source.empty()) return;
-  if (ops_.IsFile(step.source) && ops_.Remove(step.destination))
+  if (run_.ops().IsFile(step.source) && run_.ops().Remove(step.destination))
     resolver_.Removed(step.destination);
 }
 
@@ -137,18 +113,19 @@ void ImportSession::endBatch() {
   // The new files first, so that no committed row points to a file a crash could still lose.
   if (std::any_of(batch_.begin(), batch_.end(),
                   [](const SongReport& s) { return BroughtIn(s.fileStep); }))
-    ops_.FlushFileSystem(target_.musicFolder);
+    run_.ops().FlushFileSystem(target_.musicFolder);
+  RunJournal* journal = run_.journal();
   // The journal before the rows: after a crash it shows every row the table may hold.
-  if (journal_) journal_->Flush();
+  if (journal) journal->Flush();
   // A dry run keeps its one transaction open to the end, so that later songs see the rows of
   // earlier ones as the real run would, and then rolls it back.
   if (inTransaction_ && !options_.dryRun) {
     inTransaction_ = false;
     try {
-      table_->CommitTransaction();
+      run_.table()->CommitTransaction();
     } catch (...) {
       // Closing the table drops the rows; the files that would have been theirs go too.
-      table_.reset();
+      run_.CloseTable();
       for (const SongReport& s : batch_)
         if (s.action != SongAction::Skipped) undoNewFile(s.fileStep);
       batch_.clear();
@@ -157,14 +134,14 @@ void ImportSession::endBatch() {
     }
   }
   // The sources about to go are on record, durably, before the first of them goes.
-  if (journal_) {
+  if (journal) {
     bool removing = false;
     for (const SongReport& s : batch_)
       if (s.action != SongAction::Skipped && s.fileStep.sourceToRemove) {
-        journal_->RemovingSource(s.fileStep.source, s.fileStep.destination, s.path);
+        journal->RemovingSource(s.fileStep.source, s.fileStep.destination, s.path);
         removing = true;
       }
-    if (removing) journal_->Flush();
+    if (removing) journal->Flush();
   }
   for (SongReport& s : batch_) {
     if (s.action == SongAction::Skipped) continue;
@@ -182,32 +159,24 @@ void ImportSession::endBatch() {
 }
 
 void ImportSession::rollBack() {
-  if (!inTransaction_ || !table_) return;
+  if (!inTransaction_ || !run_.table()) return;
   inTransaction_ = false;
-  table_->RollbackTransaction();
+  run_.table()->RollbackTransaction();
 }
 
 void ImportSession::startJournal() {
-  if (!runLock_ && !options_.dryRun) runLock_ = std::make_unique<BaseRunLock>(baseFolder_);
-  if (journal_ || !journaledOps_) return;
-  journal_ =
-      std::make_unique<RunJournal>(baseFolder_, musicFolder_, kind_, journalHeader_, journalOps_);
-  journaledOps_->Attach(journal_.get());
-  target_.journal = journal_.get();
+  run_.TakeBase();
+  run_.StartJournal(journalHeader_);
 }
 
 ImportReport ImportSession::Close() {
   endBatch();
   rollBack();
-  table_.reset();
-  if (journal_) {
-    journal_->End({{"imported", report_.imported}});
-    report_.run = journal_->id();
-  }
-  front_.ProgressSet(0);
-  front_.ProgressEnd();
-  gaugeShown_ = false;
-  report_.status = RunStatus::Done;
+  run_.CloseTable();
+  report_.run = run_.EndJournal({{"imported", report_.imported}});
+  run_.ProgressSet(0);
+  run_.ProgressEnd();
+  report_.status = RunEnd::Done;
   return std::move(report_);
 }
 

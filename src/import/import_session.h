@@ -20,12 +20,9 @@
 #include "base/store_song.h"
 #include "common/song_path.h"
 #include "fileops/file_ops.h"
-#include "fileops/recording_file_ops.h"
 #include "import/import_copy.h"
 #include "import/import_report.h"
-#include "journal/base_run_lock.h"
-#include "journal/journaled_ops.h"
-#include "journal/run_journal.h"
+#include "run/run_context.h"
 #include "run/run_front_end.h"
 
 namespace kvx {
@@ -59,7 +56,9 @@ class ImportSession {
   ImportSession(const ImportSession&) = delete;
   ImportSession& operator=(const ImportSession&) = delete;
 
-  void Progress(int position) { front_.ProgressSet(position); }
+  void Progress(int position) { run_.ProgressSet(position); }
+  // The run's context: its file operations, checks and gauge.
+  RunContext& run() { return run_; }
 
   // A song that was skipped before its file step.
   void Skip(SongReport entry);
@@ -87,25 +86,14 @@ class ImportSession {
   void startJournal();
 
   ImportOptions options_;
-  std::optional<RecordingFileOps> plan_;  // a dry run's steps
-  RunFrontEnd& front_;
+  RunContext run_;
   PathResolver resolver_;
-  std::unique_ptr<SongTable> table_;
-  std::unique_ptr<BaseRunLock> runLock_;  // from the first song brought in; none for a dry run
-  std::unique_ptr<RunJournal> journal_;
-  std::unique_ptr<JournaledOps> journaledOps_;
-  FileOps& ops_;  // plan_ for a dry run, else journaledOps_ when there is a journal
   ImportTarget target_;
-  fs::path baseFolder_;
-  fs::path musicFolder_;
-  std::string kind_;
   nlohmann::json journalHeader_;
-  FileOps& journalOps_;
   bool inTransaction_ = false;
   std::vector<SongReport> batch_;
   std::size_t batchFiles_ = 0;  // of batch_, those whose file was brought in or is to be moved
   std::chrono::steady_clock::time_point batchStart_;
-  bool gaugeShown_ = false;
   ImportReport report_;
 };
 

@@ -63,10 +63,10 @@ ImportReport ImportFromMp3(const SongBasePlaces& base, const fs::path& folder,
   ImportSession session(
       base, options, ops, front, rows, "import-mp3",
       {{"files", static_cast<int>(names.size())}, {"folders", SourceFolders(folder, names)}});
-  Preflight check = CheckMp3Import(folder, names, base.musicPath, options, ops);
+  Preflight check = CheckMp3Import(folder, names, base.musicPath, options, session.run().ops());
   ImportReport stopped;
   stopped.count = rows;
-  if (!PassPreflight(check, front, ops, stopped)) return stopped;
+  if (!PassPreflight(check, session.run(), stopped)) return stopped;
 
   TSongData song;
   for (int i = 0; i < rows; ++i) {

@@ -1,14 +1,12 @@
 #include "journal/base_identity.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 #include <stdexcept>
 
 #include "fileops/file_ops.h"
+#include "platform/input_file.h"
+#include "platform/platform.h"
 
 namespace kvx {
 namespace {
@@ -33,17 +31,10 @@ std::string NewIdentity() {
 std::optional<std::string> ReadBaseIdentity(const fs::path& baseFolder) {
   const fs::path file = IdentityFileOf(baseFolder);
   const std::runtime_error damaged("Повреждён файл отметки базы " + file.string());
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw damaged;
-  }
-  struct stat st {};
+  const platform::InputFile input(file, false);
+  if (input.opening() == platform::InputFile::Opening::Missing) return std::nullopt;
   char text[kIdentityDigits + 2];
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, text, sizeof text, 0);
-  ::close(fd);
-  if (n != static_cast<ssize_t>(kIdentityDigits + 1) || text[kIdentityDigits] != '\n')
+  if (input.ReadAt(0, text, sizeof text) != kIdentityDigits + 1 || text[kIdentityDigits] != '\n')
     throw damaged;
   std::string id(text, kIdentityDigits);
   for (char c : id)
@@ -57,8 +48,8 @@ std::string BaseIdentity(const fs::path& baseFolder) {
   const fs::path file = IdentityFileOf(baseFolder);
   // Written whole under a name of its own, then given the identity's name only if that is still
   // free: a second process making one at the same time ends up with the first one's.
-  const fs::path side =
-      baseFolder / ("." + std::string(kBaseIdentityFileName) + "." + std::to_string(::getpid()));
+  const fs::path side = baseFolder / ("." + std::string(kBaseIdentityFileName) + "." +
+                                      std::to_string(platform::CurrentProcessId()));
   const bool written = static_cast<bool>(ops.WriteFile(side, NewIdentity() + "\n"));
   const bool placed =
       written && (ops.LinkFile(side, file, false) || ops.CopyFile(side, file, false));

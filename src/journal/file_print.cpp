@@ -1,14 +1,12 @@
 #include "journal/file_print.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -24,41 +22,21 @@ std::uint64_t fnv(std::uint64_t h, const char* data, std::size_t size) {
   return h;
 }
 
-std::optional<std::uint64_t> hashAt(int fd, std::uint64_t offset, std::uint64_t length) {
+std::optional<std::uint64_t> hashAt(const platform::InputFile& in, std::uint64_t offset,
+                                    std::uint64_t length) {
   std::vector<char> buffer(static_cast<std::size_t>(std::min(length, kPrintSpan)));
   std::uint64_t h = kFnvOffset;
   while (length > 0) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-    ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-    if (n <= 0) return std::nullopt;
-    h = fnv(h, buffer.data(), static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-    length -= static_cast<std::uint64_t>(n);
+    const std::optional<std::size_t> n = in.ReadAt(offset, buffer.data(), want);
+    if (!n || *n == 0) return std::nullopt;
+    h = fnv(h, buffer.data(), *n);
+    offset += *n;
+    length -= *n;
   }
   return h;
 }
-
-class Reader {
- public:
-  explicit Reader(const std::filesystem::path& file)
-      : fd_(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~Reader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  // The size of a regular file; nullopt for anything else.
-  std::optional<std::uint64_t> size() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<std::uint64_t> parseHex(std::string_view text) {
   std::uint64_t v = 0;
@@ -93,22 +71,21 @@ std::optional<FilePrint> FilePrint::FromText(std::string_view text) {
 }
 
 std::optional<FilePrint> PrintOf(const std::filesystem::path& file) {
-  Reader in(file);
-  auto size = in.size();
-  if (!size) return std::nullopt;
-  const std::uint64_t span = std::min(*size, kPrintSpan);
-  auto head = hashAt(in.fd(), 0, span);
-  auto tail = hashAt(in.fd(), *size - span, span);
+  const platform::InputFile in(file);
+  if (!in) return std::nullopt;
+  const std::uint64_t size = in.size();
+  const std::uint64_t span = std::min(size, kPrintSpan);
+  auto head = hashAt(in, 0, span);
+  auto tail = hashAt(in, size - span, span);
   if (!head || !tail) return std::nullopt;
-  return FilePrint{*size, *head, *tail};
+  return FilePrint{size, *head, *tail};
 }
 
 std::optional<std::uint64_t> HashOfRange(const std::filesystem::path& file, std::uint64_t offset,
                                          std::uint64_t length) {
-  Reader in(file);
-  auto size = in.size();
-  if (!size || offset > *size || length > *size - offset) return std::nullopt;
-  return hashAt(in.fd(), offset, length);
+  const platform::InputFile in(file);
+  if (!in || offset > in.size() || length > in.size() - offset) return std::nullopt;
+  return hashAt(in, offset, length);
 }
 
 std::uint64_t HashOfBytes(std::string_view bytes) {

@@ -1,10 +1,5 @@
 #include "journal/journal_reader.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +7,7 @@
 #include <vector>
 
 #include "journal/run_journal.h"
+#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -20,21 +16,11 @@ constexpr std::size_t kBlock = 64 * 1024;
 // Deeper than any line this program writes (a row's values sit at depth 2).
 constexpr int kMaxDepth = 8;
 
-bool IsEnd(const nlohmann::json& entry) {
-  auto it = entry.find("type");
-  return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == "end";
-}
-
-std::uint64_t SizeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-ssize_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) return n;
-  }
+// The count of bytes read, -1 on an error.
+std::int64_t ReadAt(const platform::InputFile& file, char* data, std::size_t size,
+                    std::uint64_t offset) {
+  const std::optional<std::size_t> n = file.ReadAt(offset, data, size);
+  return n ? static_cast<std::int64_t>(*n) : -1;
 }
 
 // Nested deeper than kMaxDepth, counted over the bytes with texts skipped: such a line is none
@@ -76,28 +62,21 @@ JournalReader::JournalReader(const fs::path& runsFolder, const std::string& id) 
     throw std::runtime_error("Нет запуска " + id);
   const fs::path file = JournalFileOf(runsFolder, id);
   // Not waited on when it is a pipe; a link is not followed.
-  fd_ = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT)
+  input_ = platform::InputFile(file, false);
+  if (input_.opening() == platform::InputFile::Opening::Missing)
     throw std::runtime_error("Нет запуска " + id + " в папке " + runsFolder.string());
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
-    throw std::runtime_error("Журнал запуска " + id + " не является обычным файлом");
-  }
+  if (!input_) throw std::runtime_error("Журнал запуска " + id + " не является обычным файлом");
   std::optional<nlohmann::json> header;
   std::uint64_t offset = 0;
   const std::string line = readLine(offset);
   if (offset > 0) header = ParseJournalLine(line);
-  if (!header || !header->contains("type") || header->at("type") != "run" ||
-      !header->contains("id") || header->at("id") != id) {
-    ::close(fd_);
-    throw std::runtime_error("Повреждён журнал запуска " + id);
-  }
+  if (!header) throw std::runtime_error("Повреждён журнал запуска " + id);
+  HeaderFromJson(*header, id);
   header_ = std::move(*header);
   changesBegin_ = offset;
 }
 
-JournalReader::~JournalReader() { ::close(fd_); }
+JournalReader::~JournalReader() = default;
 
 // The line from `offset` without its newline, `offset` moved past it; `offset` stays when the
 // line does not end within kMaxJournalLine bytes.
@@ -105,7 +84,7 @@ std::string JournalReader::readLine(std::uint64_t& offset) const {
   std::string line;
   std::vector<char> block(kBlock);
   for (std::uint64_t at = offset; line.size() <= kMaxJournalLine;) {
-    const ssize_t n = ReadAt(fd_, block.data(), block.size(), at);
+    const std::int64_t n = ReadAt(input_, block.data(), block.size(), at);
     if (n <= 0) return {};
     const char* newline = static_cast<const char*>(std::memchr(block.data(), '\n', n));
     line.append(block.data(), newline ? newline - block.data() : n);
@@ -119,27 +98,23 @@ std::string JournalReader::readLine(std::uint64_t& offset) const {
 }
 
 std::optional<nlohmann::json> JournalReader::LastEnd() const {
-  const std::uint64_t size = SizeOf(fd_);
+  const std::uint64_t size = input_.SizeNow();
   if (size <= changesBegin_) return std::nullopt;
   // An end line is short; a longer last line is none.
   const std::uint64_t span = std::min<std::uint64_t>(size - changesBegin_, kBlock);
   std::string tail(span, '\0');
-  if (ReadAt(fd_, tail.data(), span, size - span) != static_cast<ssize_t>(span) ||
+  if (ReadAt(input_, tail.data(), span, size - span) != static_cast<std::int64_t>(span) ||
       tail.back() != '\n')
     return std::nullopt;
   tail.pop_back();
   const std::size_t start = tail.rfind('\n');
   if (start == std::string::npos && span < size - changesBegin_) return std::nullopt;
   auto entry = ParseJournalLine(std::string_view(tail).substr(start + 1));
-  if (!entry || !IsEnd(*entry)) return std::nullopt;
+  if (!entry || !IsEndLine(*entry)) return std::nullopt;
   return entry;
 }
 
-bool JournalReader::Held() const {
-  if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-  ::flock(fd_, LOCK_UN);
-  return false;
-}
+bool JournalReader::Held() const { return input_.WriterLockHeld(); }
 
 std::optional<nlohmann::json> JournalReader::Forward(
     const std::function<void(const nlohmann::json&)>& each) {
@@ -150,7 +125,7 @@ std::optional<nlohmann::json> JournalReader::Forward(
   std::size_t have = 0, used = 0;
   for (;;) {
     if (used == have) {
-      const ssize_t n = ReadAt(fd_, block.data(), block.size(), readAt);
+      const std::int64_t n = ReadAt(input_, block.data(), block.size(), readAt);
       if (n <= 0) break;  // a last line without its newline was cut off
       readAt += static_cast<std::uint64_t>(n);
       have = static_cast<std::size_t>(n);
@@ -166,7 +141,7 @@ std::optional<nlohmann::json> JournalReader::Forward(
     ++used;
     std::optional<nlohmann::json> entry = ParseJournalLine(line);
     if (!entry) break;
-    if (IsEnd(*entry)) {
+    if (IsEndLine(*entry)) {
       end = std::move(entry);
       break;
     }
@@ -187,7 +162,7 @@ void JournalReader::Backward(const std::function<void(const nlohmann::json&)>& e
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, at - changesBegin_));
     at -= n;
-    if (ReadAt(fd_, block.data(), n, at) != static_cast<ssize_t>(n))
+    if (ReadAt(input_, block.data(), n, at) != static_cast<std::int64_t>(n))
       throw std::runtime_error("Не удаётся прочитать журнал запуска " + id_);
     pending.insert(0, block.data(), n);
     while (pending.size() >= 2) {
@@ -202,18 +177,12 @@ void JournalReader::Backward(const std::function<void(const nlohmann::json&)>& e
   }
 }
 
-void SongCounter::Add(const nlohmann::json& entry) {
-  auto it = entry.find("song");
+void SongCounter::Add(const JournalEntry& entry) {
   // A removed source's line comes with its batch's end and names a song its move named before.
-  if (it == entry.end() || entry.value("type", nlohmann::json()) == "source-removed") return;
-  std::string key;
-  if (it->is_string()) {
-    key = it->get<std::string>();
-  } else if (it->is_object() && it->contains("cp1251") && (*it)["cp1251"].is_string()) {
-    key = "\x01" + (*it)["cp1251"].get<std::string>();
-  }
-  if (key.empty() || key == last_) return;
-  last_ = std::move(key);
+  if (std::holds_alternative<SourceRemovedEntry>(entry)) return;
+  std::string song = SongOf(entry);
+  if (song.empty() || song == last_) return;
+  last_ = std::move(song);
   ++count_;
 }
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "journal/journal_entries.h"
+#include "platform/input_file.h"
+
 namespace kvx {
 
 namespace fs = std::filesystem;
@@ -43,7 +46,7 @@ class JournalReader {
   std::string readLine(std::uint64_t& offset) const;
 
   std::string id_;
-  int fd_ = -1;
+  platform::InputFile input_;
   nlohmann::json header_;
   std::uint64_t changesBegin_ = 0;
   std::optional<std::uint64_t> changesEnd_;  // known once Forward has run
@@ -57,7 +60,7 @@ std::optional<nlohmann::json> ParseJournalLine(std::string_view line);
 // after another.
 class SongCounter {
  public:
-  void Add(const nlohmann::json& entry);
+  void Add(const JournalEntry& entry);
   std::uint64_t count() const { return count_; }
 
  private:

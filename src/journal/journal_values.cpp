@@ -5,6 +5,7 @@
 
 #include "base/song_columns.h"
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "journal/file_print.h"
 
 namespace kvx {
@@ -50,13 +51,13 @@ std::string unhex(const nlohmann::json& value) {
 }  // namespace
 
 nlohmann::json PathJson(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
+  const std::string bytes = Utf8FromPath(path);
   if (validUtf8(bytes)) return bytes;
   return {{"bytes", hex(bytes)}};
 }
 
 std::filesystem::path PathFromJson(const nlohmann::json& value) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) return PathFromUtf8(value.get<std::string>());
   if (value.is_object() && value.contains("bytes")) return unhex(value["bytes"]);
   damaged();
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fileops/whole_file.h"
 #include "journal/base_identity.h"
 #include "journal/file_print.h"
 #include "journal/journal_values.h"
@@ -32,18 +33,6 @@ std::pair<std::string, std::string> StartStamp() {
   std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return {id, when};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string ReadHead(const fs::path& file, std::uint64_t size) {
@@ -112,24 +101,27 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   // A music folder inside the base goes with it when the base is copied.
   const fs::path inBase = music_.lexically_relative(base);
   const bool musicInBase = !inBase.empty() && *inBase.begin() != "..";
-  nlohmann::json line = {{"type", "run"},
-                         {"version", kJournalVersion},
-                         {"id", id_},
-                         {"when", when},
-                         {"kind", kind},
-                         {"base", PathJson(base)},
-                         {"baseId", identity},
-                         {"music", PathJson(musicInBase ? inBase : music_)},
-                         {"pid", static_cast<long long>(::getpid())}};
-  line.update(header);
-  Write(line);
+  RunHeader line{kJournalVersion,
+                 id_,
+                 when,
+                 std::string(kind),
+                 base,
+                 identity,
+                 musicInBase ? inBase : music_,
+                 static_cast<long long>(::getpid()),
+                 std::move(header)};
+  writeLine(ToJson(line));
 }
 
 RunJournal::~RunJournal() = default;
 
-void RunJournal::Write(const nlohmann::json& entry) {
+void RunJournal::Write(const JournalEntry& entry) {
   songs_.Add(entry);
-  if (!WriteAll(fd_.get(), JsonLine(entry)))
+  writeLine(ToJson(entry));
+}
+
+void RunJournal::writeLine(const nlohmann::json& line) {
+  if (!WriteAll(fd_.get(), JsonLine(line)))
     throw std::runtime_error("Не удаётся записать журнал запуска " +
                              JournalFileOf(runs_, id_).string());
 }
@@ -140,26 +132,23 @@ std::optional<fs::path> RunJournal::inMusic(const fs::path& entry) const {
   return rel;
 }
 
-nlohmann::json RunJournal::MusicPath(const fs::path& entry) const {
+fs::path RunJournal::MusicPath(const fs::path& entry) const {
   std::optional<fs::path> rel = inMusic(entry);
   if (!rel)
     throw std::runtime_error("Файл " + entry.string() + " вне папки музыки " + music_.string());
-  return PathJson(*rel);
+  return *rel;
 }
 
 void RunJournal::FolderMade(const fs::path& dir) {
   // Only folders of the music folder are undone.
-  if (inMusic(dir)) Write({{"type", "folder"}, {"path", MusicPath(dir)}});
+  if (inMusic(dir)) Write(FolderEntry{MusicPath(dir)});
 }
 
 void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
                           std::string_view song) {
   auto print = PrintOf(from);
-  Write({{"type", move ? "move" : "copy"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", MusicPath(to)},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""}});
+  Write(BroughtEntry{move, fs::absolute(from), MusicPath(to), std::string(song),
+                     print ? print->Text() : ""});
 }
 
 bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
@@ -167,27 +156,18 @@ bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
   auto old = PrintOf(to);
   auto print = PrintOf(from);
   if (!old) return false;
-  const nlohmann::json path = MusicPath(to);
+  const fs::path path = MusicPath(to);
   std::string kept = keepFile(to);
   if (kept.empty()) return false;
-  Write({{"type", "replace"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", path},
-         {"move", move},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""},
-         {"kept", kept},
-         {"keptPrint", old->Text()}});
+  Write(ReplaceEntry{fs::absolute(from), path, move, std::string(song), print ? print->Text() : "",
+                     kept, old->Text()});
   return true;
 }
 
 void RunJournal::RemovingSource(const fs::path& from, const fs::path& to, std::string_view song) {
   auto print = PrintOf(to);
-  Write({{"type", "source-removed"},
-         {"from", PathJson(fs::absolute(from))},
-         {"to", MusicPath(to)},
-         {"song", TextJson(song)},
-         {"print", print ? print->Text() : ""}});
+  Write(SourceRemovedEntry{fs::absolute(from), MusicPath(to), std::string(song),
+                           print ? print->Text() : ""});
 }
 
 bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::string_view tag,
@@ -200,34 +180,22 @@ bool RunJournal::RewritingTag(const fs::path& file, std::string_view song, std::
   const std::uint64_t span = std::min(kPrintSpan, old->size - replaces);
   auto audioTail = HashOfRange(file, old->size - span, span);
   if (!audioTail) return false;
-  const nlohmann::json path = MusicPath(file);
+  const fs::path path = MusicPath(file);
   std::string kept = keepBytes(head);
   if (kept.empty()) return false;
-  Write({{"type", "tag"},
-         {"path", path},
-         {"song", TextJson(song)},
-         {"kept", kept},
-         {"keptPrint", old->Text()},
-         {"replaces", replaces},
-         {"written", tag.size()},
-         {"tagHash", Hex(HashOfBytes(tag))},
-         {"audioSpan", span},
-         {"audioTail", Hex(*audioTail)}});
+  Write(TagEntry{path, std::string(song), kept, old->Text(), replaces, tag.size(),
+                 Hex(HashOfBytes(tag)), span, Hex(*audioTail)});
   return true;
 }
 
-void RunJournal::AddingRow(const TSongData& song) {
-  Write({{"type", "row-add"}, {"song", TextJson(song.Path)}});
-}
+void RunJournal::AddingRow(const TSongData& song) { Write(RowAddEntry{song.Path.str()}); }
 
 void RunJournal::RewritingRow(SongTable& table, const TSongData& song) {
-  Write({{"type", "row-rewrite"}, {"song", TextJson(song.Path)}, {"old", StoredRowJson(table)}});
+  Write(RowRewriteEntry{song.Path.str(), StoredRowJson(table)});
 }
 
 void RunJournal::RowStored(SongTable& table, const TSongData& song) {
-  Write({{"type", "row-stored"},
-         {"song", TextJson(song.Path)},
-         {"row", RowPrint(StoredRowJson(table))}});
+  Write(RowStoredEntry{song.Path.str(), RowPrint(StoredRowJson(table))});
 }
 
 void RunJournal::Flush() {
@@ -247,9 +215,7 @@ void RunJournal::Flush() {
 }
 
 void RunJournal::End(const nlohmann::json& summary) {
-  nlohmann::json line = {{"type", "end"}, {"songs", songs_.count()}};
-  line.update(summary);
-  Write(line);
+  writeLine(ToJson(JournalEnd{songs_.count(), summary}));
   Flush();
 }
 
@@ -274,7 +240,7 @@ std::string RunJournal::keepBytes(std::string_view bytes) {
   const fs::path to = keptFolder() / name;
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  const bool ok = WriteAll(fd, bytes);
+  const bool ok = static_cast<bool>(WriteAll(fd, bytes));
   if (::close(fd) != 0 || !ok) {
     ::unlink(to.c_str());
     return {};

@@ -18,6 +18,7 @@
 #include "base/store_song.h"
 #include "fileops/file_descriptor.h"
 #include "fileops/file_ops.h"
+#include "journal/journal_entries.h"
 #include "journal/journal_reader.h"
 
 namespace kvx {
@@ -71,10 +72,10 @@ class RunJournal final : public RowChanges {
   void RowStored(SongTable& table, const TSongData& song) override;
 
   // Any other change, as the caller describes it.
-  void Write(const nlohmann::json& entry);
+  void Write(const JournalEntry& entry);
   // A file or folder of the music folder as the journal names it: relative to that folder. Throws
   // when it lies outside.
-  nlohmann::json MusicPath(const fs::path& entry) const;
+  fs::path MusicPath(const fs::path& entry) const;
 
   // Makes the journal and what it kept durable; called before a batch of rows is committed and
   // before the sources of moved songs are deleted.
@@ -83,6 +84,7 @@ class RunJournal final : public RowChanges {
   void End(const nlohmann::json& summary);
 
  private:
+  void writeLine(const nlohmann::json& line);
   // Keeps `bytes` or the file `file` under a new name in the kept folder; the name, or "" when
   // it could not be kept.
   std::string keepBytes(std::string_view bytes);

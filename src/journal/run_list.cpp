@@ -34,7 +34,13 @@ std::uint64_t SongsOf(const fs::path& runsFolder, const RunRecord& run) {
   try {
     JournalReader journal(runsFolder, run.id);
     SongCounter counter;
-    journal.Forward([&](const nlohmann::json& entry) { counter.Add(entry); });
+    journal.Forward([&](const nlohmann::json& line) {
+      try {
+        counter.Add(EntryFromJson(line));
+      } catch (const JournalForged&) {
+        // A line of no known form changed no song this program knows of.
+      }
+    });
     return counter.count();
   } catch (const std::runtime_error&) {
     return 0;  // gone since it was listed

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <type_traits>
+#include <variant>
 
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "journal/base_identity.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_values.h"
 #include "journal/run_journal.h"
-#include "journal/undo_run.h"
 
 namespace kvx {
 namespace {
@@ -19,17 +21,33 @@ constexpr std::size_t kNamesShown = 10;
 
 std::uint64_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
 
+// The file of the music folder a line changed, relative to it; none for folders and rows.
+std::optional<fs::path> FileChanged(const JournalEntry& entry) {
+  return std::visit(
+      [](const auto& e) -> std::optional<fs::path> {
+        using Entry = std::decay_t<decltype(e)>;
+        if constexpr (requires { e.to; })
+          return e.to;
+        else if constexpr (std::is_same_v<Entry, TagEntry> ||
+                           std::is_same_v<Entry, FileRemoveEntry> ||
+                           std::is_same_v<Entry, FileRestoreEntry> ||
+                           std::is_same_v<Entry, TagRestoreEntry>)
+          return e.path;
+        else
+          return std::nullopt;
+      },
+      entry);
+}
+
 // Calls `each` with the key, and the maker of the name a user knows it by (UTF-8, in the music
 // folder `music`), of every song and file of the music folder the line changed.
 void EachTouched(
-    const nlohmann::json& entry, const fs::path& music,
+    const JournalEntry& entry, const fs::path& music,
     const std::function<void(const std::string&, const std::function<std::string()>&)>& each) {
-  const std::string song = EntrySong(entry);
+  const std::string song = SongOf(entry);
   if (!song.empty()) each("song " + song, [&] { return Cp1251ToUtf8(song); });
-  if (EntryText(entry, "type") == "folder") return;
-  for (const char* key : {"to", "path"})
-    if (std::optional<fs::path> file = EntryMusicPath(entry, key))
-      each("file " + file->native(), [&] { return (music / *file).string(); });
+  if (std::optional<fs::path> file = FileChanged(entry))
+    each("file " + Utf8FromPath(*file), [&] { return Utf8FromPath(music / *file); });
 }
 
 [[noreturn]] void RefuseForged(const std::string& id, const std::string& why) {
@@ -39,24 +57,6 @@ void EachTouched(
 
 bool SameBase(const RunRecord& a, const RunRecord& b) {
   return !a.text("baseId").empty() && a.text("baseId") == b.text("baseId");
-}
-
-// The form of a line's values that the undo relies on.
-void CheckLine(const nlohmann::json& entry) {
-  EntrySong(entry);
-  for (const char* key : {"to", "path"}) EntryMusicPath(entry, key);
-  const std::string type = EntryText(entry, "type");
-  if (type != "copy") EntrySource(entry, "from");
-  EntryKept(entry);
-  if (type == "row-rewrite") {
-    auto old = entry.find("old");
-    if (old == entry.end() || !old->is_object()) throw JournalForged("нет прежних значений строки");
-    try {
-      for (const auto& [column, value] : old->items()) StoredFromJson(value);
-    } catch (const std::runtime_error&) {
-      throw JournalForged("неверные прежние значения строки");
-    }
-  }
 }
 
 }  // namespace
@@ -70,7 +70,10 @@ fs::path RecordedMusicFolder(const fs::path& baseFolder, const nlohmann::json& h
   } catch (const std::runtime_error&) {
     throw JournalForged("неверная папка музыки");
   }
-  return music.is_absolute() ? music : baseFolder / *EntryMusicPath(header, "music");
+  if (music.is_absolute()) return music;
+  // Below the base, as a file of the music folder is below that.
+  if (!PlainRelativePath(music)) throw JournalForged("папка музыки вне базы: " + music.string());
+  return baseFolder / music;
 }
 
 void RequireUndoable(const fs::path& baseFolder, const fs::path& music,
@@ -113,10 +116,10 @@ void RequireUndoable(const fs::path& baseFolder, const fs::path& music,
 RunSurvey SurveyRun(JournalReader& journal, const std::string& id) {
   RunSurvey survey;
   try {
-    journal.Forward([&](const nlohmann::json& entry) {
-      CheckLine(entry);
-      const std::string type = EntryText(entry, "type");
-      survey.rows = survey.rows || type == "row-add" || type == "row-rewrite";
+    journal.Forward([&](const nlohmann::json& line) {
+      const JournalEntry entry = EntryFromJson(line);
+      survey.rows = survey.rows || std::holds_alternative<RowAddEntry>(entry) ||
+                    std::holds_alternative<RowRewriteEntry>(entry);
       EachTouched(entry, fs::path(),
                   [&](const std::string& key, const std::function<std::string()>&) {
                     survey.touched.push_back(KeyHash(key));
@@ -146,17 +149,17 @@ void RequireNoLaterChanges(const fs::path& baseFolder, const fs::path& music,
     std::size_t clashing = 0;
     try {
       JournalReader journal(RunsFolderOf(baseFolder), later.id);
-      journal.Forward([&](const nlohmann::json& entry) {
-        EachTouched(
-            entry, music, [&](const std::string& key, const std::function<std::string()>& name) {
-              auto at =
-                  std::lower_bound(survey.touched.begin(), survey.touched.end(), KeyHash(key));
-              if (at == survey.touched.end() || *at != KeyHash(key)) return;
-              const auto place = static_cast<std::size_t>(at - survey.touched.begin());
-              if (shown[place]) return;
-              shown[place] = true;
-              if (++clashing <= kNamesShown) names.push_back(name());
-            });
+      journal.Forward([&](const nlohmann::json& line) {
+        EachTouched(EntryFromJson(line), music,
+                    [&](const std::string& key, const std::function<std::string()>& name) {
+                      auto at = std::lower_bound(survey.touched.begin(), survey.touched.end(),
+                                                 KeyHash(key));
+                      if (at == survey.touched.end() || *at != KeyHash(key)) return;
+                      const auto place = static_cast<std::size_t>(at - survey.touched.begin());
+                      if (shown[place]) return;
+                      shown[place] = true;
+                      if (++clashing <= kNamesShown) names.push_back(name());
+                    });
       });
     } catch (const JournalForged& e) {
       RefuseForged(later.id, e.what());

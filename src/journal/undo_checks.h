@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 namespace kvx {
 
 namespace fs = std::filesystem;
+
+// The run cannot be undone (an undo, undone already, still going, of another base or music
+// folder, a journal that is damaged or forged, or later runs changed the same songs or files); the
+// text says why and names them.
+class UndoRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct RunSurvey {
   bool rows = false;                   // the run changed rows

@@ -1,14 +1,12 @@
 #include "tags/id3v2.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
 
+#include "common/ascii_case.h"
+#include "platform/input_file.h"
 #include "tags/tag_rewrite_batch.h"
 
 namespace kvx {
@@ -89,16 +87,9 @@ class TagBytes final : public TagSource {
 // asked: reading a tag touches the header and the tag, not the audio.
 class TagFile final : public TagSource {
  public:
-  explicit TagFile(const fs::path& file)
-      : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) length_ = st.st_size;
+  explicit TagFile(const fs::path& file) : input_(file) {
+    if (input_) length_ = static_cast<std::int64_t>(input_.size());
   }
-  ~TagFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TagFile(const TagFile&) = delete;
-  TagFile& operator=(const TagFile&) = delete;
 
   bool ok() const override { return length_ >= 0; }
   std::int64_t length() const override { return length_; }
@@ -107,21 +98,15 @@ class TagFile final : public TagSource {
     const auto length = static_cast<std::uint64_t>(length_);
     if (offset > length || n > length - offset) return false;
     into.resize(n);
-    std::size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, into.data() + done, n - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        into.clear();
-        return false;
-      }
-      done += static_cast<std::size_t>(got);
+    if (input_.ReadAt(offset, into.data(), n) != n) {
+      into.clear();
+      return false;
     }
     return true;
   }
 
  private:
-  int fd_;
+  platform::InputFile input_;
   std::int64_t length_ = -1;
 };
 
@@ -496,10 +481,7 @@ bool HasMp3Extension(const fs::path& file) {
   const std::string name = file.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || name.size() - dot != 4) return false;
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext == ".MP3";
+  return UpperAscii(name.substr(dot)) == ".MP3";
 }
 
 bool ReplaceTagInFile(const fs::path& file, std::string_view newTag, FileOps& ops) {

@@ -1,28 +1,21 @@
 #include "tags/tag_rewrite_batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
+#include "platform/platform.h"
+
 namespace kvx {
 
-TagRewriteBatch::FileFacts TagRewriteBatch::FileFacts::Of(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 bool TagRewriteBatch::FileFacts::Same(const FileFacts& other, bool withCtime) const {
-  auto same = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return dev == other.dev && ino == other.ino && size == other.size && same(mtime, other.mtime) &&
-         (!withCtime || same(ctime, other.ctime));
+  return volume == other.volume && file == other.file && size == other.size &&
+         mtimeNs == other.mtimeNs && (!withCtime || ctimeNs == other.ctimeNs);
 }
 
 std::optional<TagRewriteBatch::FileFacts> TagRewriteBatch::FactsOf(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  return FileFacts::Of(st);
+  const std::optional<platform::FileFacts> facts = platform::LookAt(file);
+  if (!facts) return std::nullopt;
+  return FileFacts{facts->volume, facts->file, facts->size, facts->modifiedNs, facts->changedNs};
 }
 
 TagRewriteBatch::~TagRewriteBatch() {
@@ -31,31 +24,30 @@ TagRewriteBatch::~TagRewriteBatch() {
 }
 
 void TagRewriteBatch::Add(const fs::path& file, const TagPlanner& plan, Outcome outcome) {
-  struct stat st {};
-  bool exists = ::stat(file.c_str(), &st) == 0;
+  std::optional<FileFacts> facts = FactsOf(file);
   // A second rewrite of a waiting file must start from the first one's result; and two long
   // names cut to one buffer name must not share the buffer.
   const fs::path buffer = BufferNameOf(file);
-  if ((exists && waiting_.contains({st.st_dev, st.st_ino})) ||
+  if ((facts && waiting_.contains({facts->volume, facts->file})) ||
       std::any_of(entries_.begin(), entries_.end(),
                   [&](const Entry& e) { return e.buffer == buffer; })) {
     Commit();
-    exists = ::stat(file.c_str(), &st) == 0;
+    facts = FactsOf(file);
   }
   if (entries_.empty()) firstAdded_ = std::chrono::steady_clock::now();
   entries_.push_back(Entry{file, {}, std::move(outcome), {}, false});
-  if (exists) Write(entries_.back(), st, plan);
+  if (facts) Write(entries_.back(), *facts, plan);
   if (entries_.size() >= limits_.files || bytes_ >= limits_.bytes ||
       std::chrono::steady_clock::now() - firstAdded_ >= limits_.age)
     Commit();
 }
 
-void TagRewriteBatch::Write(Entry& e, const struct stat& st, const TagPlanner& plan) {
+void TagRewriteBatch::Write(Entry& e, const FileFacts& facts, const TagPlanner& plan) {
   const std::optional<PlannedTag> tag = plan(e.file);
   if (!tag || !ops_.MakeWritable(e.file)) return;
   // The plan was made from the file as it was when added.
   const std::optional<FileFacts> before = FactsOf(e.file);
-  if (!before || !before->Same(FileFacts::Of(st), false)) {
+  if (!before || !before->Same(facts, false)) {
     e.changed = true;
     return;
   }
@@ -74,16 +66,16 @@ void TagRewriteBatch::Write(Entry& e, const struct stat& st, const TagPlanner& p
   }
   e.facts = *before;
   e.buffer = buffer;
-  waiting_.insert({st.st_dev, st.st_ino});
+  waiting_.insert({facts.volume, facts.file});
   auto fileSystem = std::find_if(fileSystems_.begin(), fileSystems_.end(),
-                                 [&](const FileSystem& f) { return f.dev == st.st_dev; });
+                                 [&](const FileSystem& f) { return f.volume == facts.volume; });
   if (fileSystem == fileSystems_.end()) {
     const fs::path folder = e.file.parent_path();
     fileSystem = fileSystems_.insert(
-        fileSystems_.end(), {st.st_dev, folder.empty() ? fs::path(".") : folder, e.buffer});
+        fileSystems_.end(), {facts.volume, folder.empty() ? fs::path(".") : folder, e.buffer});
   }
   ++fileSystem->buffers;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t size = facts.size;
   bytes_ += tag->bytes.size() + size - std::min(tag->replaces, size);
 }
 

@@ -6,9 +6,6 @@
 // buffer replaces a file before it is on disk. A buffer replaces only the file it was built from:
 // a file another program replaced or changed meanwhile keeps what it then holds.
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -85,12 +82,11 @@ class TagRewriteBatch {
   // What tells one file from another that took its name or its place: the file itself, its size
   // and its times. Anyone writing it changes its change time, which no one can set back.
   struct FileFacts {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-    static FileFacts Of(const struct stat& st);
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
     // The same file with the same bytes; `withCtime` false leaves the change time out (making the
     // file writable changes it).
     bool Same(const FileFacts& other, bool withCtime = true) const;
@@ -109,12 +105,12 @@ class TagRewriteBatch {
   FileOps& ops_;
   const Limits limits_;
   std::vector<Entry> entries_;
-  std::set<std::pair<dev_t, ino_t>> waiting_;  // the files with a buffer
+  std::set<std::pair<std::uint64_t, std::uint64_t>> waiting_;  // the files with a buffer
   // Writes the entry's buffer; left without one when the file cannot be rewritten.
-  void Write(Entry& e, const struct stat& st, const TagPlanner& plan);
+  void Write(Entry& e, const FileFacts& facts, const TagPlanner& plan);
 
   struct FileSystem {
-    dev_t dev;
+    std::uint64_t volume;
     fs::path folder;  // one of its folders, to flush it by
     fs::path buffer;  // its first buffer, flushed alone when it is the only one
     std::size_t buffers = 0;

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "base/fill_data_file.h"
+#include "base/song_fields.h"
 #include "base/store_song.h"
 #include "common/date_time.h"
+#include "common/enum_names.h"
 #include "common/song_path.h"
 #include "tags/song_tags.h"
 
@@ -16,52 +18,27 @@ namespace kvx {
 namespace {
 
 // A field as text: two values are the same exactly when their texts are.
-using FieldText = std::string (*)(const TSongData&);
-
-template <auto Member>
-std::string Text(const TSongData& s) {
-  return (s.*Member).str();
+std::string FieldText(const SongField& field, const TSongData& song) {
+  return VisitField(field, song, [&](const auto& value) -> std::string {
+    using T = std::remove_cvref_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, bool>)
+      return value ? "true" : "false";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+      return std::to_string(value);
+    else if constexpr (std::is_same_v<T, double>)
+      return MillisecondsText(value);
+    else
+      return value.str();
+  });
 }
-template <auto Member>
-std::string Time(const TSongData& s) {
-  return MillisecondsText(s.*Member);
-}
-template <auto Member>
-std::string Integer(const TSongData& s) {
-  return std::to_string(s.*Member);
-}
-std::string NoAutoMix(const TSongData& s) { return s.NoAutoMix ? "true" : "false"; }
 
-struct CarriedField {
-  std::string_view name;
-  FieldText text;
-};
+// The ESR file holds the texts under keys of their own and the rest in the short mix string; a
+// tag holds title, artist and style in frames and the rest in the long one. Neither holds the
+// path, which finds the row, nor the date the song entered the base.
+bool Carried(const SongField& field) { return &field != &kPathField && &field != &kDateAddField; }
 
-// In the record's order. The ESR file holds the texts under keys of their own and the rest in the
-// short mix string; a tag holds title, artist and style in frames and the rest in the long one.
-constexpr CarriedField kCarriedFields[] = {
-    {"Artist", Text<&TSongData::Artist>},
-    {"Title", Text<&TSongData::Title>},
-    {"Category", Text<&TSongData::Category>},
-    {"Style", Text<&TSongData::Style>},
-    {"Mood", Text<&TSongData::Mood>},
-    {"Sex", Text<&TSongData::Sex>},
-    {"Language", Text<&TSongData::Language>},
-    {"DayPart", Text<&TSongData::DayPart>},
-    {"Time", Time<&TSongData::Time>},
-    {"StartTime", Time<&TSongData::StartTime>},
-    {"FadeInLen", Time<&TSongData::FadeInLen>},
-    {"FadeOutLen", Time<&TSongData::FadeOutLen>},
-    {"MixIn", Time<&TSongData::MixIn>},
-    {"MixOut", Time<&TSongData::MixOut>},
-    {"Abort", Time<&TSongData::Abort>},
-    {"Intro", Time<&TSongData::Intro>},
-    {"Outro", Time<&TSongData::Outro>},
-    {"Protect", Time<&TSongData::Protect>},
-    {"StartVol", Integer<&TSongData::StartVol>},
-    {"EndVol", Integer<&TSongData::EndVol>},
-    {"NoAutoMix", NoAutoMix},
-};
+// Left empty in an ESR file, it stands for the default day part the table holds.
+constexpr const SongField& kDayPartField = SongFieldOf(&TSongData::DayPart);
 
 bool Readable(const fs::path& file) {
   std::error_code ec;
@@ -70,29 +47,16 @@ bool Readable(const fs::path& file) {
 
 }  // namespace
 
-const char* DifferenceKindText(DifferenceKind kind) {
-  switch (kind) {
-    case DifferenceKind::Field:
-      return "не совпадает с таблицей";
-    case DifferenceKind::NotInTable:
-      return "нет в таблице песен";
-    case DifferenceKind::NoSongData:
-      return "нет данных песни";
-  }
-  return "";
-}
+constexpr EnumName<DifferenceKind> kDifferenceKinds[] = {
+    {DifferenceKind::Field, "field", "не совпадает с таблицей"},
+    {DifferenceKind::NotInTable, "not-in-table", "нет в таблице песен"},
+    {DifferenceKind::NoSongData, "no-song-data", "нет данных песни"},
+};
+static_assert(ListedInOrder(kDifferenceKinds));
 
-const char* DifferenceKindKey(DifferenceKind kind) {
-  switch (kind) {
-    case DifferenceKind::Field:
-      return "field";
-    case DifferenceKind::NotInTable:
-      return "not-in-table";
-    case DifferenceKind::NoSongData:
-      return "no-song-data";
-  }
-  return "";
-}
+const char* DifferenceKindText(DifferenceKind kind) { return EnumText(kDifferenceKinds, kind); }
+
+const char* DifferenceKindKey(DifferenceKind kind) { return EnumKey(kDifferenceKinds, kind); }
 
 std::string MillisecondsText(double seconds) {
   const double ms = WholeMilliseconds(seconds);
@@ -137,11 +101,12 @@ void SongVerifier::Check(const TSongData& carried, SongDifference where) {
   FillDataFile(table_, row_);
   bool differs = false;
   where.kind = DifferenceKind::Field;
-  for (const CarriedField& field : kCarriedFields) {
-    std::string inFile = field.text(carried);
-    std::string inTable = field.text(row_);
+  for (const SongField& field : kSongFields) {
+    if (!Carried(field)) continue;
+    std::string inFile = FieldText(field, carried);
+    std::string inTable = FieldText(field, row_);
     if (inFile == inTable) continue;
-    if (field.name == "DayPart" && inFile.empty() && inTable == defaultDayPart_) continue;
+    if (&field == &kDayPartField && inFile.empty() && inTable == defaultDayPart_) continue;
     differs = true;
     where.field = field.name;
     where.inFile = std::move(inFile);

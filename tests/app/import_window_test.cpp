@@ -266,12 +266,11 @@ TEST_F(ImportWindowTest, ImportsAnExportedDemoBaseFromBothGrids) {
     AddRootToList(*table, RootField::Category, nullptr, list);
     table.reset();
     ExportOptions options{CopyMode::Flat, out, true, false, true};
-    TSongData song;
     Answers answers(out / "demo.ESR");
-    ASSERT_EQ(RunExport(options, {source / "Music", SongTablePathOf(source.string()), {}}, list,
-                        song, answers)
-                  .tagged,
-              kSongs);
+    ASSERT_EQ(
+        RunExport(options, {source / "Music", SongTablePathOf(source.string()), {}}, list, answers)
+            .tagged,
+        kSongs);
   }
   Open();
   Pick(out);

@@ -47,6 +47,24 @@ TEST_F(ImportCliTest, ImportEsrPrintsTheClosingMessageAndEachSong) {
   EXPECT_FALSE(fs::exists(in / "A.MP3"));
 }
 
+// Without --music the files go to the base's own music folder, as an export takes them from it;
+// the policy may be named.
+TEST_F(ImportCliTest, TheBasesMusicFolderAndANamedPolicyAreTheDefaults) {
+  tmp.Write("in/A.MP3", "new");
+  tmp.Write("base/Music/ROCK/A.MP3", "old");
+  AddRow(SampleSong("\\ROCK\\A.MP3", "Old"));
+  WriteEsr(in / "x.esr", {{1, SampleSong("\\ROCK\\A.MP3", "A")}}, 0, 1);
+
+  KvxResult r = Kvx({"import-esr", (in / "x.esr").string(), "--base", (tmp / "base").string(),
+                     "--policy", "replace"});
+
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1 \\ROCK\\A.MP3: обновлена (файл заменен)\n"
+            "Импорт 1 файлов из 1 выполнен!\n");
+  EXPECT_EQ(ReadAll(Music("ROCK/A.MP3")), "new");
+}
+
 TEST_F(ImportCliTest, JsonGivesTheSameAsAnObject) {
   AddRow(SampleSong("\\A.MP3", "Old"));
   WriteEsr(in / "x.esr",
@@ -82,7 +100,7 @@ TEST_F(ImportCliTest, RefusalsAndWrongUsageEndWithTheirCodes) {
   EXPECT_NE(missing.err.find("Файл не найден"), std::string::npos) << missing.err;
 
   EXPECT_EQ(ImportEsr(in / "empty.esr", {"--policy", "3"}).exitCode, 2);
-  EXPECT_EQ(Kvx({"import-esr", (in / "empty.esr").string()}).exitCode, 2);  // no --base, --music
+  EXPECT_EQ(Kvx({"import-esr", (in / "empty.esr").string()}).exitCode, 2);  // no --base
 
   KvxResult noTable = Kvx({"import-mp3", (in / "x.mp3").string(), "--base",
                            (tmp / "nobase").string(), "--music", (tmp / "nobase").string()});

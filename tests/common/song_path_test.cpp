@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.h"
+#include "common/utf8_path.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
@@ -93,8 +94,8 @@ TEST(SongPath, PlacesANewFileUnderTheExistingFolderOfOtherCase) {
 
 TEST(SongPath, MatchesCyrillicNamesIgnoringCase) {
   TempFolder dir;
-  auto song = dir.Write("Русский рок/Ёлка и ель.mp3", "x");
-  auto other = dir.Write("Україна/їжак.mp3", "x");
+  auto song = dir.Write(PathFromUtf8("Русский рок/Ёлка и ель.mp3"), "x");
+  auto other = dir.Write(PathFromUtf8("Україна/їжак.mp3"), "x");
   PathResolver resolver;
   EXPECT_EQ(resolver.Join(dir.path(), Utf8ToCp1251("\\РУССКИЙ РОК\\ЁЛКА И ЕЛЬ.MP3")), song);
   EXPECT_EQ(resolver.Join(dir.path(), Utf8ToCp1251("\\русский рок\\ёлка и ель.mp3")), song);
@@ -102,12 +103,13 @@ TEST(SongPath, MatchesCyrillicNamesIgnoringCase) {
   EXPECT_EQ(resolver.Join(dir.path(), Utf8ToCp1251("\\УКРАЇНА\\ЇЖАК.MP3")), other);
   // A name not there stays as given, converted to the disk's encoding.
   EXPECT_EQ(resolver.Join(dir.path(), Utf8ToCp1251("\\РУССКИЙ РОК\\НОВАЯ.MP3")),
-            dir / "Русский рок/НОВАЯ.MP3");
+            dir / PathFromUtf8("Русский рок/НОВАЯ.MP3"));
 }
 
 TEST(SongPath, PrefersTheExactNameAndChoosesTheSameOtherwise) {
   TempFolder dir;
   std::filesystem::create_directories(dir / "rock");
+  if (std::filesystem::exists(dir / "ROCK")) GTEST_SKIP() << "the file system ignores case";
   std::filesystem::create_directories(dir / "ROCK");
   std::filesystem::create_directories(dir / "Rock");
   PathResolver resolver;

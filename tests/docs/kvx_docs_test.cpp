@@ -81,6 +81,7 @@ const CompletionCase kCompletionCases[] = {
     {{"kvx", "export", "--c"}, "--copy"},
     {{"kvx", "export", "--copy", ""}, "flat none tree"},
     {{"kvx", "export", "--copy=t"}, "tree"},
+    {{"kvx", "import-esr", "--policy", ""}, "data keep replace"},
     {{"kvx", "export", "--base", "mix", "--on"}, "--on-missing"},
     {{"kvx", "base", "roots", "/b", "--by", "a"}, "artist"},
     {{"kvx", "files", "/media", "--ext", ""}, ".esr .mp3"},

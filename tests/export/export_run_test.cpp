@@ -21,7 +21,7 @@
 #include "formats/esr_file.h"
 #include "formats/mix_string.h"
 #include "journal/run_list.h"
-#include "journal/undo_run.h"
+#include "run/undo_run.h"
 #include "support/faulty_file_ops.h"
 #include "support/temp_folder.h"
 #include "tags/id3v2.h"
@@ -135,7 +135,7 @@ class ExportRunTest : public ::testing::Test {
   }
 
   ExportSummary Run(const ExportOptions& options) {
-    return RunExport(options, places_, list_, song_, ui_, ops_, [this] {
+    return RunExport(options, places_, list_, ui_, ops_, [this] {
       now_ += step_;
       return now_;
     });
@@ -157,7 +157,6 @@ class ExportRunTest : public ::testing::Test {
   fs::path base_;
   SongBasePlaces places_;
   ExportList list_;
-  TSongData song_;
   ScriptedFrontEnd ui_;
   test::FaultyFileOps faults_;
   RecordingFileOps ops_{faults_};
@@ -214,7 +213,7 @@ TEST_F(ExportRunTest, CopyModesPlaceTagAndRecordEverySong) {
 
     ExportSummary s = Run(Options(c.mode, dest(), true, true, true));
 
-    EXPECT_EQ(s.end, ExportEnd::Done);
+    EXPECT_EQ(s.end, RunEnd::Done);
     EXPECT_EQ(s.handled, 2);
     EXPECT_EQ(s.copied, c.mode == CopyMode::None ? 0 : 2);
     EXPECT_EQ(s.written, 2);
@@ -336,7 +335,7 @@ TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
   ui_.esrName = dest() / "out.ESR";
   ui_.okAnswers = {false};
   ExportSummary s = Run(Options(CopyMode::None, dest(), true, true, true));
-  EXPECT_EQ(s.end, ExportEnd::Cancelled);
+  EXPECT_EQ(s.end, RunEnd::Cancelled);
   EXPECT_EQ(ui_.questions,
             std::vector<std::string>{"Файл " + (music() / "2.MP3").string() + " не найден"});
   EsrReader esr = EsrReader::Open(dest() / "out.ESR");
@@ -351,7 +350,7 @@ TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
   // OK skips the song and goes on.
   ui_.okAnswers = {true};
   s = Run(Options(CopyMode::None, dest(), false, true, true));
-  EXPECT_EQ(s.end, ExportEnd::Done);
+  EXPECT_EQ(s.end, RunEnd::Done);
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\2.MP3", StayReason::FileMissing}}));
 }
 
@@ -396,23 +395,23 @@ TEST_F(ExportRunTest, RunsThatDoNothing) {
   Songs({{"\\A.MP3", "A.MP3"}});
   // No destination folder: one box, nothing asked.
   ExportSummary s = Run(Options(CopyMode::Tree, tmp_ / "nowhere", true, true, true));
-  EXPECT_EQ(s.end, ExportEnd::NoDestination);
+  EXPECT_EQ(s.end, RunEnd::NoDestination);
   EXPECT_EQ(ui_.errors, std::vector<std::string>{"Папка для копирования файлов не существует!"});
   EXPECT_TRUE(ui_.esrFolders.empty());
   // The dialog cancelled: no message.
   s = Run(Options(CopyMode::None, dest(), true, true, true));
-  EXPECT_EQ(s.end, ExportEnd::EsrCancelled);
+  EXPECT_EQ(s.end, RunEnd::EsrCancelled);
   EXPECT_EQ(ui_.errors.size(), 1u);
   // An ESR name that is no ESR file (a folder) is refused, and one that cannot be deleted stops.
   fs::create_directory(dest() / "folder.ESR");
   ui_.esrName = dest() / "folder.ESR";
   s = Run(Options(CopyMode::None, dest(), true, true, true));
-  EXPECT_EQ(s.end, ExportEnd::EsrRefused);
+  EXPECT_EQ(s.end, RunEnd::EsrRefused);
   EXPECT_TRUE(fs::is_directory(dest() / "folder.ESR"));
   ui_.esrName = tmp_.Write("dest/taken.ESR", "old");
   faults_.FailEvery(FileStepKind::Remove);
   s = Run(Options(CopyMode::None, dest(), true, true, true));
-  EXPECT_EQ(s.end, ExportEnd::EsrNotDeleted);
+  EXPECT_EQ(s.end, RunEnd::EsrNotDeleted);
   EXPECT_EQ(ui_.errors.back(), "Error delete " + (dest() / "taken.ESR").string());
   EXPECT_EQ(ui_.maximum, -1);  // the gauge never shown
   EXPECT_EQ(ReadAll(music() / "A.MP3"), MakeSilentMp3(1));
@@ -578,8 +577,8 @@ TEST_F(ExportRunTest, ASongReplacedWhileItsTagIsRewrittenKeepsTheNewFile) {
   Songs({{"\\A.MP3", "A.MP3"}, {"\\B.MP3", "B.MP3"}});
   ReplacesA ops(RealFileOps());
   ops.replace = music() / "A.MP3";
-  const ExportSummary s = RunExport(Options(CopyMode::None, dest(), false, true, true), places_,
-                                    list_, song_, ui_, ops);
+  const ExportSummary s =
+      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, ui_, ops);
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\A.MP3", StayReason::Changed}}));
   EXPECT_EQ(s.tagged, 1);
   EXPECT_EQ(ReadAll(music() / "A.MP3"), "new audio");
@@ -612,8 +611,7 @@ TEST_F(ExportRunTest, BuffersOfAKilledRunGoOnUndoAndOnTheNextRunButTheUsersOwnSt
     ASSERT_GE(child, 0);
     if (child == 0) {
       DiesAtFlush dying(RealFileOps());
-      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, song_, ui_,
-                dying);
+      RunExport(Options(CopyMode::None, dest(), false, true, true), places_, list_, ui_, dying);
       ::_exit(1);
     }
     int status = 0;
@@ -654,7 +652,7 @@ TEST_F(ExportRunTest, AnEsrNameThatWouldDestroyAnotherFileIsRefusedBeforeAnyChan
     auto before = Snapshot(tmp_.path());
     ui_.esrName = c.name;
     ExportSummary s = Run(Options(CopyMode::Tree, dest(), true, true, true));
-    EXPECT_EQ(s.end, ExportEnd::EsrRefused);
+    EXPECT_EQ(s.end, RunEnd::EsrRefused);
     ASSERT_FALSE(ui_.errors.empty());
     EXPECT_TRUE(ui_.errors.back().starts_with(c.refusal)) << ui_.errors.back();
     EXPECT_EQ(Snapshot(tmp_.path()), before);
@@ -735,11 +733,11 @@ TEST_F(ExportRunTest, ChecksBeforeTheRunListSkipsAndStopForSpaceOrRights) {
     EXPECT_EQ(paths(s.preflight.clashes), std::vector<std::string>{"\\POP\\A.MP3"});
     EXPECT_EQ(paths(s.preflight.unsafe), std::vector<std::string>{"\\..\\OUT.MP3"});
     if (c.error.empty()) {
-      EXPECT_EQ(s.end, ExportEnd::Done);
+      EXPECT_EQ(s.end, RunEnd::Done);
       EXPECT_EQ(s.copied, 1);
       continue;
     }
-    EXPECT_EQ(s.end, ExportEnd::Stopped);
+    EXPECT_EQ(s.end, RunEnd::Stopped);
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_TRUE(ui_.errors[0].starts_with(c.error)) << ui_.errors[0];
     EXPECT_EQ(ops_.steps().size(), 0u);

@@ -1,11 +1,15 @@
 #include "folders/file_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "common/utf8_path.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
@@ -39,21 +43,25 @@ TEST(FileList, ListsFilesEndingInTheExtensionIgnoringCase) {
   TempFolder dir;
   for (const char* name : {"a.esr", "B.ESR", "c.Esr", ".hidden.esr", "Песня.ESR", "d.mp3",
                            "e.esr.bak", "esr", "f.xesr"})
-    dir.Write(name, "x");
+    dir.Write(PathFromUtf8(name), "x");
   std::filesystem::create_directory(dir / "folder.esr");
+  std::vector<std::string> expected{".hidden.esr", "B.ESR", "a.esr", "c.Esr", "Песня.ESR"};
+#ifndef _WIN32
+  // Links and pipes as POSIX systems have them.
   std::filesystem::create_symlink(dir / "a.esr", dir / "link.esr");
   std::filesystem::create_directory_symlink(dir / "folder.esr", dir / "dirlink.esr");
   ASSERT_EQ(::mkfifo((dir / "pipe.esr").c_str(), 0600), 0);
+  expected.insert(expected.end() - 1, "link.esr");
+#endif
 
   auto list = ListFiles(dir.path(), ".esr");
-  EXPECT_EQ(Sorted(Names(list)), (std::vector<std::string>{".hidden.esr", "B.ESR", "a.esr", "c.Esr",
-                                                           "link.esr", "Песня.ESR"}));
+  EXPECT_EQ(Sorted(Names(list)), expected);
   // In the order the file system gives them.
   auto names = Names(list);
   std::vector<std::string> order;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    if (std::count(names.begin(), names.end(), e.path().filename().string()))
-      order.push_back(e.path().filename().string());
+    if (std::count(names.begin(), names.end(), Utf8FromPath(e.path().filename())))
+      order.push_back(Utf8FromPath(e.path().filename()));
   EXPECT_EQ(names, order);
 
   EXPECT_EQ(Names(ListFiles(dir.path(), ".MP3")), std::vector<std::string>{"d.mp3"});
@@ -73,8 +81,8 @@ TEST(FileList, ShowsSizeInWholeKibAndTheLocalWriteDate) {
   TempFolder dir;
   auto file = dir.Write("song.mp3", std::string(2047, 'x'));
   std::time_t when = LocalTime(2023, 3, 5, 7, 8);
-  utimbuf times{when, when};
-  ASSERT_EQ(::utime(file.c_str(), &times), 0);
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::from_sys(
+                                             std::chrono::system_clock::from_time_t(when)));
   auto list = ListFiles(dir.path(), ".mp3");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].size, 2047u);

@@ -64,6 +64,8 @@ TEST(MountTable, KeepsTheTablesOrder) {
   EXPECT_EQ(mounts[2].type, "xfs");
 }
 
+#ifndef _WIN32
+// Links and a mount table as Linux has them.
 TEST(LinuxFolderSource, VolumesLabelsSubFoldersAndTrash) {
   test::TempFolder tmp;
   const std::string root = tmp.path().string();
@@ -93,6 +95,7 @@ TEST(LinuxFolderSource, VolumesLabelsSubFoldersAndTrash) {
   EXPECT_TRUE(source.Exists(root + "/home/song.mp3"));
   EXPECT_FALSE(source.Exists(root + "/home/gone"));
 }
+#endif
 
 }  // namespace
 }  // namespace kvx

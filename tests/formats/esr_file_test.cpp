@@ -1,7 +1,9 @@
 #include "formats/esr_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <optional>
 #include <random>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "common/cp1251.h"
+#include "common/upper_text.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
@@ -252,8 +255,10 @@ TEST_F(EsrFile, ReadsUnicodeFilesAndLinesEndingInCrAlone) {
 }
 
 TEST_F(EsrFile, OnlyARegularFileIsRead) {
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir_ / "pipe.esr").c_str(), 0600), 0);
   EXPECT_THROW(EsrReader::Open(dir_ / "pipe.esr"), std::runtime_error);  // refused, not waited on
+#endif
   EXPECT_THROW(EsrReader::Open(dir_), std::runtime_error);
   EXPECT_THROW(EsrReader::Open(dir_ / "missing.esr"), std::runtime_error);
 }
@@ -281,20 +286,46 @@ TEST_F(EsrFile, ForgedCountDoesNotMakeTheReaderStepThroughNumbers) {
   EXPECT_EQ(reader.SongNumbers(reader.Count()), std::vector<std::int32_t>{2147483647});
 }
 
-TEST_F(EsrFile, RandomBytesNeverCrashTheReader) {
+// Whatever the bytes, the song numbers are listed once each, in order and in range, and a song
+// read has the path (upper-cased) and title an import needs.
+TEST_F(EsrFile, RandomBytesGiveOnlyWellFormedSongs) {
   std::mt19937 rng(7);
-  static const char kAlphabet[] = "[Songs]\r\n=;\"' PathTitleMixs0123456789TM=VS=LN=\x00\xE9";
+  static const char kAlphabet[] = "[Songs]\r\n=;\"' PathTitleMixs0123456789TM=VS=LN=\x00\xE9\xFF";
   const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
+  int songsRead = 0;
+  static const char* const kKeys[] = {"Path", "Title", "Artist", "Mixs", "Count", "path"};
+  const auto junk = [&](std::size_t most) {
+    std::string text;
+    for (std::size_t i = rng() % most; i > 0; --i)
+      text += rng() % 5 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
+    return text;
+  };
   for (int round = 0; round < 2000; ++round) {
+    // Lines of keys of a few songs among random bytes, so that some songs are whole.
     std::string bytes = "[Songs]\n";
-    for (std::size_t i = rng() % 400; i > 0; --i)
-      bytes += rng() % 5 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
+    for (std::size_t line = rng() % 12; line > 0; --line)
+      bytes += rng() % 3 ? std::string(kKeys[rng() % 6]) + std::to_string(rng() % 4) + "=" +
+                               junk(12) + (rng() % 2 ? "\r\n" : "\n")
+                         : junk(40);
+    SCOPED_TRACE(bytes);
     EsrReader reader = EsrReader::Parse(bytes);
-    TSongData s;
-    for (std::int32_t N : reader.SongNumbers(1000)) reader.ReadSong(N, s);
-    reader.Count();
-    reader.FilesOnThisDir();
+    const std::vector<std::int32_t> numbers = reader.SongNumbers(1000);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      EXPECT_GE(numbers[i], 1);
+      EXPECT_LE(numbers[i], 1000);
+      if (i > 0) {
+        EXPECT_LT(numbers[i - 1], numbers[i]);
+      }
+      TSongData s;
+      if (!reader.ReadSong(numbers[i], s)) continue;
+      ++songsRead;
+      EXPECT_FALSE(s.Path.empty());
+      EXPECT_FALSE(s.Title.empty());
+      EXPECT_EQ(s.Path.str(), UpperText(s.Path.str()));
+    }
   }
+  // The bytes reach songs that are read, not only refusals.
+  EXPECT_GT(songsRead, 0);
 }
 
 }  // namespace

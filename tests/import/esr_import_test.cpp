@@ -84,7 +84,7 @@ TEST_F(EsrImportTest, WithoutFilesAddsEveryRowWithTodaysDate) {
 
   ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
 
-  EXPECT_EQ(r.status, RunStatus::Done);
+  EXPECT_EQ(r.status, RunEnd::Done);
   EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 3 файлов из 3 выполнен!"});
   EXPECT_EQ(front.gaugeMaximum, 3);
   EXPECT_EQ(front.positions, (std::vector<int>{0, 1, 2, 3, 0}));
@@ -104,14 +104,14 @@ TEST_F(EsrImportTest, RefusesAFileWithoutSongsBeforeOpeningTheTable) {
     front.shown.clear();
     WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}}, -1, count);
     ImportReport r = ImportFromEsr(base, in, "x.esr", {}, front);
-    EXPECT_EQ(r.status, RunStatus::Refused);
+    EXPECT_EQ(r.status, RunEnd::Refused);
     EXPECT_EQ(front.shown, std::vector<std::string>{"error: Файл поврежден или пуст"});
     EXPECT_EQ(front.gaugeMaximum, -1);
   }
   // Nothing picked, or a file gone: nothing at all.
   front.shown.clear();
-  EXPECT_EQ(ImportFromEsr(base, in, "", {}, front).status, RunStatus::NotRun);
-  EXPECT_EQ(ImportFromEsr(base, in, "gone.esr", {}, front).status, RunStatus::NotRun);
+  EXPECT_EQ(ImportFromEsr(base, in, "", {}, front).status, RunEnd::NotRun);
+  EXPECT_EQ(ImportFromEsr(base, in, "gone.esr", {}, front).status, RunEnd::NotRun);
   EXPECT_TRUE(front.shown.empty());
 }
 
@@ -510,7 +510,7 @@ TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
   faults.SetFreeSpace(3);
 
   ImportReport esr = ImportFromEsr(base, in, "x.esr", {}, front, ops);
-  EXPECT_EQ(esr.status, RunStatus::Stopped);
+  EXPECT_EQ(esr.status, RunEnd::Stopped);
   EXPECT_EQ(esr.preflight.bytesToCopy, 4u);
   ASSERT_EQ(esr.preflight.missing.size(), 1u);
   EXPECT_EQ(esr.preflight.missing[0].path, "\\GONE.MP3");
@@ -519,7 +519,7 @@ TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
   EXPECT_EQ(esr.preflight.unsafe[0].path, "\\..\\OUT.MP3");
 
   ImportReport mp3 = ImportFromMp3(base, in, {"T.MP3", "NONE.MP3"}, {}, front, ops);
-  EXPECT_EQ(mp3.status, RunStatus::Stopped);
+  EXPECT_EQ(mp3.status, RunEnd::Stopped);
   EXPECT_EQ(mp3.preflight.bytesToCopy, fs::file_size(tagged));
   ASSERT_EQ(mp3.preflight.missing.size(), 1u);
   EXPECT_EQ(mp3.preflight.missing[0].file, in / "NONE.MP3");
@@ -536,7 +536,7 @@ TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
   // A music folder that cannot be written stops it as well; with room and rights it runs.
   faults.SetFreeSpace(4);
   faults.DenyWriting(base.musicPath);
-  EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, ops).status, RunStatus::Stopped);
+  EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, ops).status, RunEnd::Stopped);
   EXPECT_EQ(front.shown.back(),
             "error: Нет права записи в папку " + base.musicPath.string() + ". Ничего не записано.");
   FaultyFileOps roomy;

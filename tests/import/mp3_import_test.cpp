@@ -105,8 +105,8 @@ TEST_F(Mp3ImportTest, AFileAlreadyAtItsDestinationIsStoredWhereItIs) {
 
 TEST_F(Mp3ImportTest, NoFilesDoNothing) {
   base.songTablePath = tmp / "missing" / "BaseSong.db";
-  EXPECT_EQ(ImportFromMp3(base, in, {}, {}, front).status, RunStatus::NotRun);
-  EXPECT_EQ(ImportFromMp3(base, in, {""}, {}, front).status, RunStatus::NotRun);
+  EXPECT_EQ(ImportFromMp3(base, in, {}, {}, front).status, RunEnd::NotRun);
+  EXPECT_EQ(ImportFromMp3(base, in, {""}, {}, front).status, RunEnd::NotRun);
   EXPECT_TRUE(front.shown.empty());
 }
 

@@ -15,7 +15,8 @@ inline constexpr std::uint16_t kDefaultDosCodePage = 866;
 
 class CodePageTexts {
  public:
-  // The conversion for `codePage`; nullopt when the system cannot convert it.
+  // The conversion for `codePage`; nullopt for a code page that is not a single-byte one known to
+  // FindCodePage.
   static std::optional<CodePageTexts> For(std::uint16_t codePage);
 
   std::uint16_t codePage() const { return codePage_; }

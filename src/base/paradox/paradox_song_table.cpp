@@ -1,6 +1,7 @@
 #include "base/paradox/paradox_song_table.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "base/paradox/paradox_table_file.h"
 #include "base/russian_collation.h"
 #include "base/song_columns.h"
+#include "base/song_fields.h"
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 #include "fileops/file_lock.h"
 
@@ -27,12 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace paradox;
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string numberText(double v) {
   char text[32];
@@ -194,26 +191,30 @@ class ParadoxSongTable final : public SongTable {
 
   void RequireColumn(std::string_view column) override { fieldNamed(column); }
 
-  std::string AsText(std::string_view column) override {
-    const Field& f = fieldNamed(column);
-    return textOf(row(), f);
-  }
-  double AsDateTime(std::string_view column) override {
-    const Field& f = fieldNamed(column);
+  std::string AsText(std::string_view column) override { return textAt(fieldNamed(column)); }
+  double AsDateTime(std::string_view column) override { return dateTimeAt(fieldNamed(column)); }
+  std::int32_t AsInteger(std::string_view column) override { return integerAt(fieldNamed(column)); }
+  bool AsBoolean(std::string_view column) override { return booleanAt(fieldNamed(column)); }
+
+  std::string FieldText(const SongField& field) override { return textAt(fieldOf(field)); }
+  double FieldDateTime(const SongField& field) override { return dateTimeAt(fieldOf(field)); }
+  std::int32_t FieldInteger(const SongField& field) override { return integerAt(fieldOf(field)); }
+  bool FieldBoolean(const SongField& field) override { return booleanAt(fieldOf(field)); }
+
+  std::string textAt(const Field& f) const { return textOf(row(), f); }
+  double dateTimeAt(const Field& f) const {
     const char* rec = row();
     if (f.type == kAlpha) return ParseNumberText(textOf(rec, f)).value_or(0);
     return dateTimeOf(rec, f).value_or(0);
   }
-  std::int32_t AsInteger(std::string_view column) override {
-    const Field& f = fieldNamed(column);
+  std::int32_t integerAt(const Field& f) const {
     const char* rec = row();
     const double d = f.type == kAlpha ? ParseNumberText(textOf(rec, f)).value_or(0)
                                       : numberOf(rec, f).value_or(0);
     if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
     return static_cast<std::int32_t>(d);
   }
-  bool AsBoolean(std::string_view column) override {
-    const Field& f = fieldNamed(column);
+  bool booleanAt(const Field& f) const {
     const char* rec = row();
     if (f.type == kAlpha) {
       const std::string text = textOf(rec, f);
@@ -241,7 +242,36 @@ class ParadoxSongTable final : public SongTable {
   }
 
   void SetText(std::string_view column, std::string_view value) override {
+    setTextAt(settable(column), value);
+  }
+  void SetDateTime(std::string_view column, double value) override {
     const Field& f = settable(column);
+    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
+  }
+  void SetInteger(std::string_view column, std::int32_t value) override {
+    const Field& f = settable(column);
+    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
+  }
+  void SetBoolean(std::string_view column, bool value) override {
+    setBooleanAt(settable(column), value);
+  }
+
+  void SetFieldText(const SongField& field, std::string_view value) override {
+    setTextAt(settable(field), value);
+  }
+  void SetFieldDateTime(const SongField& field, double value) override {
+    const Field& f = settable(field);
+    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
+  }
+  void SetFieldInteger(const SongField& field, std::int32_t value) override {
+    const Field& f = settable(field);
+    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
+  }
+  void SetFieldBoolean(const SongField& field, bool value) override {
+    setBooleanAt(settable(field), value);
+  }
+
+  void setTextAt(const Field& f, std::string_view value) {
     char* p = scratch_.data() + f.offset;
     if (f.type == kAlpha) {
       std::string stored = texts_->FromCp1251(value.substr(0, std::min(value.size(), f.size)));
@@ -258,16 +288,7 @@ class ParadoxSongTable final : public SongTable {
     else
       setDateTimeOrNumber(p, f, *number);
   }
-  void SetDateTime(std::string_view column, double value) override {
-    const Field& f = settable(column);
-    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
-  }
-  void SetInteger(std::string_view column, std::int32_t value) override {
-    const Field& f = settable(column);
-    setDateTimeOrNumber(scratch_.data() + f.offset, f, value);
-  }
-  void SetBoolean(std::string_view column, bool value) override {
-    const Field& f = settable(column);
+  void setBooleanAt(const Field& f, bool value) {
     if (f.type == kLogical)
       setLogical(scratch_.data() + f.offset, value);
     else
@@ -548,6 +569,8 @@ class ParadoxSongTable final : public SongTable {
                                std::to_string(codePage) + ", которую программа не переводит");
     }
     pathField_ = findField("FPath");
+    for (const SongField& field : kSongFields)
+      fieldOf_[SongFieldIndex(field)] = findField(field.column);
     byPath_.clear();
     samePaths_ = false;
     if (pathField_) {
@@ -596,13 +619,32 @@ class ParadoxSongTable final : public SongTable {
     return *f;
   }
 
+  // A field's column, found when the table was read.
+  const Field& fieldOf(const SongField& field) const {
+    live();
+    const Field* f = fieldOf_[SongFieldIndex(field)];
+    if (!f)
+      throw std::runtime_error("В таблице песен " + fileText_ + " нет поля " +
+                               std::string(field.column));
+    return *f;
+  }
+
   const Field& settable(std::string_view column) const {
-    if (state_ == State::Browse)
-      throw std::runtime_error("Строка таблицы песен " + fileText_ + " не в режиме правки");
+    requireEditing();
     const SongColumn* known = FindSongColumn(column);
     if (!known)
       throw std::runtime_error("Поле " + std::string(column) + " таблицы песен не записывается");
-    const Field& f = fieldNamed(known->name);
+    return writable(fieldNamed(known->name), column);
+  }
+  const Field& settable(const SongField& field) const {
+    requireEditing();
+    return writable(fieldOf(field), field.column);
+  }
+  void requireEditing() const {
+    if (state_ == State::Browse)
+      throw std::runtime_error("Строка таблицы песен " + fileText_ + " не в режиме правки");
+  }
+  const Field& writable(const Field& f, std::string_view column) const {
     if (!isWritableType(f.type))
       throw std::runtime_error("Поле " + std::string(column) + " таблицы песен " + fileText_ +
                                " имеет тип " + TypeLetter(f.type) + ", который не записывается");
@@ -707,9 +749,9 @@ class ParadoxSongTable final : public SongTable {
     std::error_code ec;
     // Written in place, a link's target would change outside the base folder.
     if (fs::is_symlink(file_, ec)) return "файл таблицы — символическая ссылка";
-    const std::string stem = upperAscii(file_.stem().string());
+    const std::string stem = UpperAscii(file_.stem().string());
     for (const auto& entry : fs::directory_iterator(file_.parent_path(), ec)) {
-      const std::string name = upperAscii(entry.path().filename().string());
+      const std::string name = UpperAscii(entry.path().filename().string());
       if (name == stem + ".PX")
         return "рядом с таблицей лежит её первичный индекс " + entry.path().filename().string();
       if (name.size() == stem.size() + 4 && name.starts_with(stem + ".") &&
@@ -735,7 +777,8 @@ class ParadoxSongTable final : public SongTable {
   std::optional<TableFile> table_;
   std::optional<CodePageTexts> texts_;
   const Field* pathField_ = nullptr;
-  std::unordered_map<std::string, std::size_t> byPath_;  // each path's first row
+  std::array<const Field*, kSongFields.size()> fieldOf_{};  // each song field's, or nullptr
+  std::unordered_map<std::string, std::size_t> byPath_;     // each path's first row
   bool samePaths_ = false;  // some rows have had one path; a deleted path may live on
   std::optional<std::size_t> current_;
   State state_ = State::Browse;
@@ -762,19 +805,13 @@ bool LooksLikeParadoxTable(std::string_view head, std::uint64_t fileSize) {
 void CreateParadoxSongTable(const fs::path& tablePath) {
   // Texts as wide as the song record holds them; durations as times of day to the millisecond,
   // the date added as a timestamp.
-  static const std::map<std::string_view, FieldSpec> kForm = {{"FPath", {"", kAlpha, 255}},
-                                                              {"FSex", {"", kAlpha, 32}},
-                                                              {"FLanguage", {"", kAlpha, 32}},
-                                                              {"FDayPart", {"", kAlpha, 32}},
-                                                              {"FDateAdd", {"", kTimestamp, 8}}};
   std::vector<FieldSpec> fields;
-  for (const SongColumn& c : kSongColumns) {
-    FieldSpec f{"", kAlpha, 48};
-    if (c.kind == ColumnKind::DateTime) f = {"", kTime, 4};
-    if (c.kind == ColumnKind::Integer) f = {"", kLong, 4};
-    if (c.kind == ColumnKind::Boolean) f = {"", kLogical, 1};
-    if (auto it = kForm.find(c.name); it != kForm.end()) f = it->second;
-    f.name = c.name;
+  for (const SongField* field : kSongFieldsByColumnPlace) {
+    FieldSpec f{std::string(field->column), kAlpha, static_cast<std::uint8_t>(field->capacity)};
+    if (field->kind == FieldKind::Seconds) f = {f.name, kTime, 4};
+    if (field->kind == FieldKind::DateTime) f = {f.name, kTimestamp, 8};
+    if (field->kind == FieldKind::Integer) f = {f.name, kLong, 4};
+    if (field->kind == FieldKind::Boolean) f = {f.name, kLogical, 1};
     fields.push_back(std::move(f));
   }
   std::error_code ec;

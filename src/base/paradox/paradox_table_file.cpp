@@ -1,15 +1,12 @@
 #include "base/paradox/paradox_table_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "base/paradox/paradox_journal.h"
 #include "fileops/whole_file.h"
+#include "platform/input_file.h"
 
 namespace kvx::paradox {
 namespace {
@@ -28,16 +25,9 @@ struct Region {
 // The bytes of `path` in [offset, offset + size) that exist; shorter at the file's end.
 std::string readAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
   std::string out(size, '\0');
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Не удаётся прочитать таблицу песен " + path.string());
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
+  const platform::InputFile file(path);
+  if (!file) throw std::runtime_error("Не удаётся прочитать таблицу песен " + path.string());
+  out.resize(file.ReadAt(offset, out.data(), size).value_or(0));
   return out;
 }
 
@@ -50,12 +40,9 @@ std::string ChangedSinceReadMessage(const fs::path& path) {
 }
 
 TableFile::Stamp TableFile::stampOf(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  const std::optional<platform::FileFacts> facts = platform::LookAt(path);
+  if (!facts) return {};
+  return {facts->volume, facts->file, facts->size, facts->modifiedNs, facts->changedNs};
 }
 
 bool TableFile::Current(const fs::path& path) const {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/date_root_text.h"
+#include "base/fill_data_file.h"
 #include "base/paradox/paradox_fixture.h"
 #include "base/paradox/paradox_song_table.h"
 #include "base/song_table.h"
@@ -120,6 +121,12 @@ TEST_F(ParadoxRead, ValuesAreReadByTheirColumnsType) {
   }
   EXPECT_THAT([&] { t->AsText("FMood"); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
+  EXPECT_THAT(
+      [&] {
+        TSongData song;
+        FillDataFile(*t, song);
+      },
+      ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FStyle")));
   // A run checks the columns it writes before it changes anything.
   EXPECT_THAT([&] { t->RequireColumn("FMood"); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("нет поля FMood")));
@@ -188,20 +195,42 @@ TEST_F(ParadoxRead, RefusesWhatItCannotReadSafelyAndWritesNothing) {
   }
 }
 
-// Every cut and every changed byte of the header and of the block heads either opens (and then
-// every row and column reads) or is refused; nothing reads outside the bytes.
-TEST_F(ParadoxRead, DamagedBytesNeverCrash) {
+// Every cut and every changed byte of the header and of the block heads either is refused with a
+// message naming the file, or opens, and then every row and column reads, the cursor and the song
+// list agree on the rows, and nothing reads outside the bytes. The file is never changed.
+TEST_F(ParadoxRead, DamagedBytesAreRefusedOrReadWhole) {
   const std::string good = ForeignTable().Bytes();
   const auto tryAll = [&](const std::string& bytes) {
     const fs::path file = write(bytes);
+    std::unique_ptr<SongTable> t;
     try {
-      auto t = OpenSongTable(file);
-      for (bool more = t->First(); more; more = t->Next())
-        for (const char* c : {"FPath", "FName", "FTime", "FIntro", "FDateAdd", "FNoAutoMix"})
-          (void)t->AsText(c), (void)t->AsDateTime(c);
-      t->SelectSongs(RootField::DateAdd, nullptr, [](const SongListRow&) {});
-    } catch (const std::runtime_error&) {
+      t = OpenSongTable(file);
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(file.string()));
     }
+    if (t) {
+      // A spoilt column name leaves the table without that column, which reads then refuse.
+      std::vector<const char*> columns;
+      for (const char* c :
+           {"FPath", "FName", "FArtist", "FTime", "FIntro", "FDateAdd", "FNoAutoMix"}) {
+        try {
+          t->RequireColumn(c);
+          columns.push_back(c);
+        } catch (const std::runtime_error& e) {
+          EXPECT_THAT(e.what(), HasSubstr("нет поля"));
+        }
+      }
+      std::int64_t rows = 0;
+      for (bool more = t->First(); more; more = t->Next(), ++rows)
+        for (const char* c : columns) (void)t->AsText(c), (void)t->AsDateTime(c);
+      EXPECT_EQ(rows, t->RowCount());
+      if (columns.size() == 7) {
+        std::int64_t listed = 0;
+        t->SelectSongs(RootField::DateAdd, nullptr, [&](const SongListRow&) { ++listed; });
+        EXPECT_EQ(listed, rows);
+      }
+    }
+    EXPECT_EQ(readAll(file), bytes);
   };
   for (std::size_t n = 0; n < good.size(); n += n < 0x900 ? 1 : 97) tryAll(good.substr(0, n));
   std::vector<std::size_t> spots;

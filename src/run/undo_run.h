@@ -15,18 +15,11 @@
 #include <vector>
 
 #include "fileops/file_ops.h"
+#include "journal/undo_checks.h"
 
 namespace kvx {
 
 namespace fs = std::filesystem;
-
-// The run cannot be undone (an undo, undone already, still going, of another base or music
-// folder, a journal that is damaged or forged, or later runs changed the same songs or files); the
-// text says why and names them.
-class UndoRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 enum class UndoAction {
   RowDeleted,
