@@ -50,7 +50,7 @@
 #include "dupes/sound_reader.h"
 #include "fileops/file_ops.h"
 #include "import/mp3_import.h"
-#include "quiet_front_end.h"
+#include "run/quiet_front_end.h"
 #include "tags/song_tags.h"
 
 namespace {
@@ -146,7 +146,7 @@ void BM_SoundsBothCores(benchmark::State& state) {
   const Songs& s = TheSongs();
   std::vector<std::string> paths;
   for (const fs::path& f : s.files) paths.push_back("\\SONGS\\" + f.filename().string());
-  bench::QuietFrontEnd quiet;
+  QuietFrontEnd quiet(std::nullopt, true);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(s.folder.path() / kSoundCacheFolder);
@@ -368,7 +368,7 @@ const ImportBase& TheImportBase() {
 // cache and the index.
 void BM_DupeCheckOf10k(benchmark::State& state) {
   const ImportBase& b = TheImportBase();
-  bench::QuietFrontEnd quiet;
+  QuietFrontEnd quiet(std::nullopt, true);
   for (auto _ : state) {
     auto table = OpenSongTable(SongTablePathOf(b.base.string()));
     DupeCheck check(b.base, b.music, *table, quiet);
@@ -395,7 +395,7 @@ void ForgetPages(const std::vector<fs::path>& files) {
 void Import(benchmark::State& state, bool check) {
   const bool cold = state.range(0) == 1;
   const ImportBase& b = TheImportBase();
-  bench::QuietFrontEnd quiet;
+  QuietFrontEnd quiet(std::nullopt, true);
   std::size_t dupes = 0;
   std::vector<fs::path> files;
   for (const fs::path& name : b.names) files.push_back(b.in / name);

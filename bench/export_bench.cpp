@@ -30,7 +30,7 @@
 #include "common/song_path.h"
 #include "export/export_run.h"
 #include "export/export_selection.h"
-#include "quiet_front_end.h"
+#include "run/quiet_front_end.h"
 #include "taglib_song.h"
 
 namespace {
@@ -168,7 +168,7 @@ void RunExportBench(benchmark::State& state, const BenchBase& b) {
     ExportList list = b.List();
     const double before = CpuSeconds(RUSAGE_SELF);
     state.ResumeTiming();
-    bench::QuietFrontEnd ui(b.dest / "out.ESR");
+    QuietFrontEnd ui(b.dest / "out.ESR", true);
     ExportSummary s = RunExport(options, places, list, ui);
     state.PauseTiming();
     cpu += CpuSeconds(RUSAGE_SELF) - before;
@@ -194,7 +194,7 @@ void BM_ExportInPlaceBothTags(benchmark::State& state) {
     b.Restore();
     ExportList list = b.List();
     state.ResumeTiming();
-    bench::QuietFrontEnd ui(b.dest / "out.ESR");
+    QuietFrontEnd ui(b.dest / "out.ESR", true);
     ExportSummary s = RunExport(options, places, list, ui);
     if (static_cast<std::size_t>(s.tagged) != b.copies)
       state.SkipWithError("not every song tagged");

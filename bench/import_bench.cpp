@@ -19,7 +19,7 @@
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
 #include "import/mp3_import.h"
-#include "quiet_front_end.h"
+#include "run/quiet_front_end.h"
 #include "run/run_front_end.h"
 #include "tags/song_tags.h"
 
@@ -88,7 +88,7 @@ void BM_EsrImportIntoTable(benchmark::State& state) {
   BenchFolder work{kFolderPrefix};
   EsrOfTenThousand(work.path(), rows);
   SongBasePlaces base{work.path() / "base" / "Music", work.path() / "base" / "BaseSong.db", {}};
-  bench::QuietFrontEnd front;
+  QuietFrontEnd front(std::nullopt, true);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");
@@ -125,7 +125,7 @@ void BM_Mp3ImportOfTaggedFiles(benchmark::State& state) {
     UpdateTAGFile(file, BenchSong(n), options, RealFileOps());
     names.push_back(file.filename());
   }
-  bench::QuietFrontEnd front;
+  QuietFrontEnd front(std::nullopt, true);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(work.path() / "base");

@@ -19,7 +19,7 @@
 #include "fileops/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
-#include "quiet_front_end.h"
+#include "run/quiet_front_end.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void BM_ParadoxEsrImport(benchmark::State& state) {
   }
   const fs::path baseDir = work.path() / "base";
   SongBasePlaces base{baseDir / "Music", SongTablePathOf(baseDir.string()), {}};
-  bench::QuietFrontEnd front;
+  QuietFrontEnd front(std::nullopt, true);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(baseDir);

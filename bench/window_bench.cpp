@@ -18,7 +18,7 @@
 #include "export/add_songs.h"
 #include "export/song_browser.h"
 #include "frm_exch.h"
-#include "quiet_front_end.h"
+#include "run/quiet_front_end.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void BM_AddSongsToList(benchmark::State& state) {
   kvx::SongBrowser browser([](const fs::path& p) { return kvx::OpenSongTable(p); });
   browser.SetBasePath((bench().dir / "base").string());
   browser.ShowSong(nullptr);
-  kvx::bench::QuietFrontEnd front;
+  kvx::QuietFrontEnd front(std::nullopt, true);
   for (auto _ : state) {
     kvx::ExportList list;
     kvx::AddSongsToList(list, browser.SongItems(), front);

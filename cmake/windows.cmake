@@ -23,6 +23,7 @@ list(TRANSFORM KVX_WINDOWS_PENDING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set(KVX_WINDOWS_PENDING_TESTS
     base/demo_base_test.cpp
     base/fill_data_file_test.cpp
+    base/new_song_table_test.cpp
     base/paradox/paradox_reader_test.cpp
     base/paradox/paradox_writer_test.cpp
     base/paradox/pxlib_reader.cpp
@@ -40,6 +41,7 @@ set(KVX_WINDOWS_PENDING_TESTS
     cli/import_round_trip_test.cpp
     cli/mix_esr_cli_test.cpp
     cli/paradox_cli_test.cpp
+    cli/run_options_test.cpp
     cli/tag_cli_test.cpp
     cli/tag_kill_test.cpp
     cli/verify_cli_test.cpp
@@ -59,10 +61,12 @@ set(KVX_WINDOWS_PENDING_TESTS
     import/import_copy_test.cpp
     import/mp3_import_test.cpp
     journal/base_run_lock_test.cpp
+    journal/journal_entries_test.cpp
     journal/journal_reader_test.cpp
     journal/run_journal_test.cpp
     journal/run_list_test.cpp
     journal/undo_cli_test.cpp
+    journal/undo_run_test.cpp
     run/preflight_test.cpp
     support/run_kvx.cpp
     tags/id3v2_test.cpp

@@ -96,25 +96,6 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
   opening_ = Opening::Opened;
 }
 
-InputFile::~InputFile() { close(); }
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      opening_(std::exchange(other.opening_, Opening::Failed)),
-      error_(other.error_),
-      facts_(other.facts_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    opening_ = std::exchange(other.opening_, Opening::Failed);
-    error_ = other.error_;
-    facts_ = other.facts_;
-  }
-  return *this;
-}
-
 void InputFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

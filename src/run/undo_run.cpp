@@ -24,6 +24,7 @@
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
 #include "journal/undo_checks.h"
+#include "run/quiet_front_end.h"
 #include "run/run_context.h"
 
 namespace kvx {
@@ -55,19 +56,6 @@ std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
   if (!read || read.bytes.size() != size) return std::nullopt;
   return std::move(read.bytes);
 }
-
-// An undo asks nothing and shows no gauge: its steps go to UndoOptions::onStep.
-class QuietFrontEnd final : public RunFrontEnd {
- public:
-  std::optional<fs::path> AskEsrFileName(const fs::path&) override { return std::nullopt; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  void ShowError(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ProgressStart(int) override {}
-  void ProgressSet(int) override {}
-  void ProgressEnd() override {}
-  void RefreshList() override {}
-};
 
 // The change lines of the journal, last first, as entries. The journal was read through and found
 // sound before, so a line of another form is one changed since: the undo stops on it.

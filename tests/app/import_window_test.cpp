@@ -16,6 +16,7 @@
 #include "export/export_selection.h"
 #include "folders/linux_folder_source.h"
 #include "frm_exch.h"
+#include "run/quiet_front_end.h"
 #include "support/temp_folder.h"
 
 namespace kvx::app {
@@ -54,23 +55,6 @@ QStringList Texts(const TFolderNode* node) {
     for (const auto& child : node->Children) out << QString::fromStdString(child->Text);
   return out;
 }
-
-// Answers the export run: the ESR file is the one given.
-class Answers : public RunFrontEnd {
- public:
-  explicit Answers(fs::path esr) : esr_(std::move(esr)) {}
-  std::optional<fs::path> AskEsrFileName(const fs::path&) override { return esr_; }
-  bool AskOkCancel(const std::string&) override { return true; }
-  void ShowError(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ProgressStart(int) override {}
-  void ProgressSet(int) override {}
-  void ProgressEnd() override {}
-  void RefreshList() override {}
-
- private:
-  fs::path esr_;
-};
 
 class ImportWindowTest : public ::testing::Test {
  protected:
@@ -266,7 +250,7 @@ TEST_F(ImportWindowTest, ImportsAnExportedDemoBaseFromBothGrids) {
     AddRootToList(*table, RootField::Category, nullptr, list);
     table.reset();
     ExportOptions options{CopyMode::Flat, out, true, false, true};
-    Answers answers(out / "demo.ESR");
+    QuietFrontEnd answers(out / "demo.ESR", true);
     ASSERT_EQ(
         RunExport(options, {source / "Music", SongTablePathOf(source.string()), {}}, list, answers)
             .tagged,

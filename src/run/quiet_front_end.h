@@ -1,5 +1,6 @@
 #pragma once
-// A front end for benchmarks: answers yes, names a fixed ESR file (or none), shows nothing.
+// A front end that shows nothing and asks no one: for runs whose steps are reported otherwise
+// (undo), for benchmarks and for tests. Its answers are fixed when it is made.
 
 #include <filesystem>
 #include <optional>
@@ -8,16 +9,17 @@
 
 #include "run/run_front_end.h"
 
-namespace kvx::bench {
+namespace kvx {
 
 class QuietFrontEnd : public RunFrontEnd {
  public:
-  explicit QuietFrontEnd(std::optional<std::filesystem::path> esr = std::nullopt)
-      : esr_(std::move(esr)) {}
+  // `esr`: the ESR file named when asked (none cancels); `ok`: the answer to every OK-or-Cancel.
+  explicit QuietFrontEnd(std::optional<std::filesystem::path> esr = std::nullopt, bool ok = false)
+      : esr_(std::move(esr)), ok_(ok) {}
   std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path&) override {
     return esr_;
   }
-  bool AskOkCancel(const std::string&) override { return true; }
+  bool AskOkCancel(const std::string&) override { return ok_; }
   void ShowError(const std::string&) override {}
   void ShowInfo(const std::string&) override {}
   void ProgressStart(int) override {}
@@ -27,6 +29,7 @@ class QuietFrontEnd : public RunFrontEnd {
 
  private:
   std::optional<std::filesystem::path> esr_;
+  bool ok_;
 };
 
-}  // namespace kvx::bench
+}  // namespace kvx
