@@ -61,12 +61,14 @@ ExportList GatherList(const ExportArgs& args, const fs::path& tablePath) {
 
 nlohmann::json SummaryJson(const ExportSummary& s) {
   nlohmann::json stayed = nlohmann::json::array();
-  for (const StayedSong& song : s.stayed)
+  for (const StayedSong& song : s.stayed) {
     stayed.push_back({{"path", Out(song.item.Path.view())},
                       {"title", Out(song.item.Title.view())},
                       {"artist", Out(song.item.Artist.view())},
                       {"reason", StayReasonKey(song.reason)},
                       {"reasonText", StayReasonText(song.reason)}});
+    if (!song.cause.empty()) stayed.back()["cause"] = song.cause;
+  }
   return {{"completed", s.end == RunEnd::Done},
           {"handled", s.handled},
           {"copied", s.copied},
@@ -87,8 +89,11 @@ void PrintSummary(const ExportSummary& s, bool json) {
             << "Записано в файл обмена: " << s.written << '\n'
             << "Записано в теги: " << s.tagged << '\n'
             << "Осталось в списке: " << s.stayed.size() << '\n';
-  for (const StayedSong& song : s.stayed)
-    std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason) << '\n';
+  for (const StayedSong& song : s.stayed) {
+    std::cout << "  " << Out(song.item.Path.view()) << " — " << StayReasonText(song.reason);
+    if (!song.cause.empty()) std::cout << ": " << song.cause;
+    std::cout << '\n';
+  }
   if (s.end == RunEnd::Cancelled) std::cout << "Экспорт остановлен.\n";
 }
 

@@ -11,9 +11,11 @@ endif()
 # whole when this list is empty.
 set(KVX_WINDOWS_PENDING_SOURCES
     src/fileops/confined_folder.cpp
+    src/fileops/file_descriptor.cpp
     src/fileops/file_lock.cpp
     src/fileops/file_ops.cpp
     src/fileops/file_releaser.cpp
+    src/fileops/whole_file_write.cpp
     src/journal/run_journal.cpp)
 list(TRANSFORM KVX_WINDOWS_PENDING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
@@ -53,6 +55,7 @@ set(KVX_WINDOWS_PENDING_TESTS
     export/song_browser_test.cpp
     fileops/exp_create_dir_test.cpp
     fileops/file_ops_test.cpp
+    fileops/file_result_test.cpp
     formats/esr_file_test.cpp
     import/esr_import_test.cpp
     import/import_copy_test.cpp

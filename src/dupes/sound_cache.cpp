@@ -10,7 +10,8 @@
 #include "dupes/acoustic_print.h"
 #include "dupes/print_packing.h"
 #include "fileops/file_ops.h"
-#include "platform/input_file.h"
+#include "fileops/whole_file.h"
+#include "platform/platform.h"
 
 namespace kvx {
 namespace {
@@ -206,12 +207,12 @@ SoundCache::SoundCache(const fs::path& baseFolder)
     : folder_(baseFolder / kSoundCacheFolder), file_(folder_ / kSoundCacheFile) {
   if (!usableFolder(false)) return;
   // Not following a link in the cache's place, and not blocking on a pipe there.
-  const platform::InputFile in(file_, false);
-  if (in.opening() == platform::InputFile::Opening::Missing) return;
-  std::optional<std::string> read;
-  if (in && in.size() <= kLargestFile) read = in.ReadAll();
-  rewrite_ = !read;
-  const std::string bytes = read.value_or(std::string());
+  FileBytes read = ReadWholeFile(file_, {.followLinks = false, .largest = kLargestFile});
+  if (!read) {
+    rewrite_ = read.result.error().value() != ENOENT;
+    return;
+  }
+  const std::string bytes = std::move(read.bytes);
   CacheContents contents = ReadCacheBytes(bytes);
   rewrite_ = rewrite_ || contents.foreign;
   fileBytes_ = bytes.size();

@@ -61,9 +61,18 @@ std::string EsrNameRefusal(const fs::path& name, const SongBasePlaces& places) {
 struct CopiedFile {
   std::optional<fs::path> file;
   StayReason why = StayReason::NotCopied;  // of a song without a file
+  FileResult failure;                      // of the copy, when it failed
   fs::path source;
   bool copied = false;  // a copy was made in the destination
   bool tagged = false;  // ... with the song's new tag already in front
+};
+
+// Why an entry stays in the list.
+struct Why {
+  Why(StayReason r, std::string c = {})
+      : reason(r), cause(std::move(c)) {}  // NOLINT: a bare reason converts
+  StayReason reason;
+  std::string cause;  // the system's cause of a failed copy
 };
 
 // A folder in one spelling (no "." or "..", no final separator), so that the files joined below
@@ -183,7 +192,7 @@ class ExportRun {
   ExportSummary Untouched(RunEnd end) {
     summary_.end = end;
     for (std::size_t i = 0; i < list_.size(); ++i)
-      summary_.stayed.push_back({list_[i], StayReason::NotReached});
+      summary_.stayed.push_back({list_[i], StayReason::NotReached, {}});
     return std::move(summary_);
   }
 
@@ -216,12 +225,12 @@ class ExportRun {
       // A copy just made is there; only a file the run did not make is looked for.
       if (!f.copied && !ops_.IsFile(*f.file)) {
         rewrites_.Commit();
-        if (!ui_.AskOkCancel("Файл " + f.file->string() + " не найден")) {
+        if (!ui_.AskOkCancel(WithCause("Файл " + f.file->string() + " не найден", f.failure))) {
           summary_.end = RunEnd::Cancelled;
           reasons_.push_back(StayReason::FileMissing);  // the entries after it are not reached
           return;
         }
-        Stay(StayReason::FileMissing);
+        Stay(StayReason::FileMissing, f.failure.Cause());
         continue;
       }
       if (esr) {
@@ -286,9 +295,11 @@ class ExportRun {
     // A song that is copied and then tagged is written once, with its new tag in front.
     if (tagOptions_.Comment || tagOptions_.TMix) {
       if (auto plan = PlanTagUpdate(*source, song_, tagOptions_))
-        result.tagged = ops_.CopySpliced(*source, *dest, plan->bytes, plan->replaces);
+        result.tagged = static_cast<bool>(
+            result.failure = ops_.CopySpliced(*source, *dest, plan->bytes, plan->replaces));
     }
-    result.copied = result.tagged || ops_.CopyFile(*source, *dest, false);
+    if (!result.tagged) result.failure = ops_.CopyFile(*source, *dest, false);
+    result.copied = result.tagged || result.failure;
     if (result.copied) {
       resolver_.Added(*dest);
       ++summary_.copied;
@@ -309,8 +320,8 @@ class ExportRun {
     return result;
   }
 
-  void Stay(StayReason reason) {
-    reasons_.push_back(reason);
+  void Stay(StayReason reason, std::string cause = {}) {
+    reasons_.push_back(Why(reason, std::move(cause)));
     ++at_;
   }
 
@@ -329,9 +340,10 @@ class ExportRun {
   // Steps that close every run that opened the table, also one ended by an error.
   void Finish() {
     DropTagged();
-    for (std::size_t i = 0; i < list_.size(); ++i)
-      summary_.stayed.push_back(
-          {list_[i], i < reasons_.size() ? *reasons_[i] : StayReason::NotReached});
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      Why why = i < reasons_.size() ? *reasons_[i] : Why(StayReason::NotReached);
+      summary_.stayed.push_back({list_[i], why.reason, std::move(why.cause)});
+    }
     run_.CloseTable();
     table_ = nullptr;
     // A journal without its end shows an unfinished run; the tags it names can be undone.
@@ -363,7 +375,7 @@ class ExportRun {
   std::vector<std::size_t> tagged_;  // entries before at_ still to drop
   // Of the entries before at_ that stay, in order; emptied for a rewrite done after its entry
   // was passed, and then taken out when the tagged entries are dropped.
-  std::vector<std::optional<StayReason>> reasons_;
+  std::vector<std::optional<Why>> reasons_;
   std::size_t settled_ = 0;  // reasons_ before this hold no emptied one
   ExportSummary summary_;
 };

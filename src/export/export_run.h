@@ -60,6 +60,7 @@ const char* StayReasonKey(StayReason reason);
 struct StayedSong {
   TSongItem item;
   StayReason reason;
+  std::string cause;  // the system's cause when a copy failed; else empty
 };
 
 struct ExportSummary {

@@ -8,41 +8,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 namespace kvx {
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    Unlock();
-    fd_ = other.fd_;
-    mode_ = other.mode_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 LockResult FileLock::Lock(const std::filesystem::path& file, LockMode mode,
                           std::chrono::milliseconds wait, bool create) {
-  if (fd_ < 0) {
+  if (!fd_) {
     // Written where it can be: some network file systems lock only files open for writing. Not
     // blocking, so that a pipe put in its place is refused instead of waited on.
     const int flags = O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-    int fd = ::open(file.c_str(), O_RDWR | flags, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR))
-      fd = ::open(file.c_str(), O_RDONLY | flags);
+    FileDescriptor fd(::open(file.c_str(), O_RDWR | flags, 0666));
+    if (!fd && (errno == EACCES || errno == EROFS || errno == EISDIR))
+      fd.Reset(::open(file.c_str(), O_RDONLY | flags));
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd);
-      fd = -1;
-    }
-    if (fd < 0) return LockResult::Failed;
-    fd_ = fd;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return LockResult::Failed;
+    fd_ = std::move(fd);
   }
   const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd_, operation) == 0) {
+    if (::flock(fd_.get(), operation) == 0) {
       mode_ = mode;
       return LockResult::Locked;
     }
@@ -62,10 +49,6 @@ LockResult FileLock::Lock(const std::filesystem::path& file, LockMode mode,
   }
 }
 
-void FileLock::Unlock() {
-  if (fd_ < 0) return;
-  ::close(fd_);  // drops the lock with the last handle of the open file
-  fd_ = -1;
-}
+void FileLock::Unlock() { fd_.Reset(); }
 
 }  // namespace kvx

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "fileops/file_descriptor.h"
+
 namespace kvx {
 
 enum class LockMode { Shared, Exclusive };
@@ -19,11 +21,6 @@ enum class LockResult {
 class FileLock {
  public:
   FileLock() = default;
-  ~FileLock() { Unlock(); }
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_), mode_(other.mode_) { other.fd_ = -1; }
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
   // Locks the file `file` in `mode`, waiting up to `wait` for holders that conflict; made when
   // `create` and missing. A lock already held by this object changes its mode (not in one step:
@@ -32,11 +29,11 @@ class FileLock {
                   bool create = false);
   void Unlock();
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.ok(); }
   LockMode mode() const { return mode_; }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;  // closing it drops the lock with the last handle of the open file
   LockMode mode_ = LockMode::Shared;
 };
 

@@ -15,64 +15,35 @@
 #include <system_error>
 #include <vector>
 
+#include "fileops/file_descriptor.h"
 #include "fileops/file_releaser.h"
+#include "fileops/whole_file.h"
 
 namespace kvx {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies from the current offset of `in` to its end into `out`: in the kernel where it can,
 // else in large blocks.
-bool copyRest(int in, int out) {
+FileResult copyRest(int in, int out) {
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
+    if (n == 0) return {};
     if (n > 0) continue;
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      return FileResult::LastError();
     break;
   }
   static thread_local std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n == 0) return true;
+    if (n == 0) return {};
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return FileResult::LastError();
     }
-    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (FileResult written = WriteAll(out, {buffer.data(), static_cast<std::size_t>(n)}); !written)
+      return written;
   }
 }
 
@@ -121,21 +92,22 @@ pid_t temporaryOwner(std::string_view name) {
 
 // Puts the complete file `side` in place as `to`; a present `to` is replaced in one step, or,
 // with replace false, makes it fail. `side` is gone afterwards either way.
-bool publish(const fs::path& side, const fs::path& to, bool replace) {
-  bool ok;
+FileResult publish(const fs::path& side, const fs::path& to, bool replace) {
+  FileResult result;
   if (replace) {
-    ok = ::rename(side.c_str(), to.c_str()) == 0;
+    result = FileResult::Check(::rename(side.c_str(), to.c_str()) == 0);
   } else {
-    ok = ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+    result = FileResult::Check(
+        ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0);
+    if (!result && (result.error().value() == EINVAL || result.error().value() == ENOSYS)) {
       // A file system without the no-replace rename: a link fails on a present name as well.
-      ok = ::link(side.c_str(), to.c_str()) == 0;
+      result = FileResult::Check(::link(side.c_str(), to.c_str()) == 0);
       ::unlink(side.c_str());
-      return ok;
+      return result;
     }
   }
-  if (!ok) ::unlink(side.c_str());
-  return ok;
+  if (!result) ::unlink(side.c_str());
+  return result;
 }
 
 // When a new file is made durable: not here (its caller flushes it if it must), soon with the
@@ -148,36 +120,40 @@ constexpr std::uint64_t kEarlyWriteBytes = 256 << 10;
 
 // Writes `prefix` and the rest of `from` after `skip` bytes into the new file `to`, which must not
 // exist; a file left half-written is removed.
-bool spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from,
-               std::uint64_t skip, FlushWhen flush) {
+FileResult spliceNew(const fs::path& to, std::string_view prefix, const fs::path& from,
+                     std::uint64_t skip, FlushWhen flush) {
   // Non-blocking, so that a pipe in place of the source is refused instead of waited on.
-  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!in.ok()) return false;
+  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return FileResult::LastError();
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(in.get(), &st) != 0) return FileResult::LastError();
+  if (!S_ISREG(st.st_mode)) return FileResult::Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   if (skip > static_cast<std::uint64_t>(st.st_size)) skip = static_cast<std::uint64_t>(st.st_size);
-  if (::lseek(in.get(), static_cast<off_t>(skip), SEEK_SET) < 0) return false;
+  if (::lseek(in.get(), static_cast<off_t>(skip), SEEK_SET) < 0) return FileResult::LastError();
   mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!out.ok()) return false;
-  bool ok = writeAll(out.get(), prefix.data(), prefix.size()) && copyRest(in.get(), out.get());
-  if (ok) ok = ::fchmod(out.get(), mode) == 0;  // the umask must not narrow the original's
-  if (ok && flush == FlushWhen::Now) ok = ::fsync(out.get()) == 0;
-  if (ok && flush == FlushWhen::WithBatch &&
+  FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!out) return FileResult::LastError();
+  FileResult result = WriteAll(out.get(), prefix);
+  if (result) result = copyRest(in.get(), out.get());
+  // The umask must not narrow the original's permissions.
+  if (result) result = FileResult::Check(::fchmod(out.get(), mode) == 0);
+  if (result && flush == FlushWhen::Now) result = FileResult::Check(::fsync(out.get()) == 0);
+  if (result && flush == FlushWhen::WithBatch &&
       prefix.size() + static_cast<std::uint64_t>(st.st_size) - skip >= kEarlyWriteBytes)
     ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: failures show later
-  ok = out.close() && ok;
-  if (!ok) ::unlink(to.c_str());
-  return ok;
+  if (FileResult closed = FileResult::Check(out.Close()); result) result = closed;
+  if (!result) ::unlink(to.c_str());
+  return result;
 }
 
 // Builds the new content beside `to` and puts it in place whole, so that no one ever sees `to`
 // cut off, a failure leaves an old `to` whole, and `from` may even be `to` itself. A symbolic
 // link at `to` is replaced, not followed.
-bool spliceInPlace(const fs::path& to, std::string_view prefix, const fs::path& from,
-                   std::uint64_t skip, FlushWhen flush, bool replace) {
+FileResult spliceInPlace(const fs::path& to, std::string_view prefix, const fs::path& from,
+                         std::uint64_t skip, FlushWhen flush, bool replace) {
   fs::path side = sideName(to);
-  return spliceNew(side, prefix, from, skip, flush) && publish(side, to, replace);
+  FileResult result = spliceNew(side, prefix, from, skip, flush);
+  return result ? publish(side, to, replace) : result;
 }
 
 bool isRegular(const fs::path& file) {
@@ -185,125 +161,130 @@ bool isRegular(const fs::path& file) {
   return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Opens the existing `file` for writing, a link in its place refused.
+FileDescriptor openForWriting(const fs::path& file) {
+  return FileDescriptor(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// `result`, or the failure of closing `fd` after it succeeded.
+FileResult closing(FileDescriptor& fd, FileResult result) {
+  FileResult closed = FileResult::Check(fd.Close());
+  return result ? closed : result;
+}
+
 class RealOps final : public FileOps {
  public:
-  bool MakeDir(const fs::path& dir) override {
-    std::error_code ec;
-    fs::create_directory(dir, ec);
-    return fs::is_directory(dir, ec);
+  FileResult MakeDir(const fs::path& dir) override {
+    if (::mkdir(dir.c_str(), 0777) == 0) return {};
+    FileResult result = FileResult::LastError();
+    struct stat st {};
+    return result.error().value() == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+               ? FileResult()
+               : result;
   }
-  bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
+  FileResult CopyFile(const fs::path& from, const fs::path& to, bool replace) override {
     return spliceInPlace(to, {}, from, 0, FlushWhen::Never, replace);
   }
-  bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
-                    std::uint64_t skip) override {
+  FileResult WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
+                          std::uint64_t skip) override {
     return spliceInPlace(to, prefix, from, skip, FlushWhen::Now, true);
   }
-  bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
-                   std::uint64_t skip) override {
+  FileResult CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                         std::uint64_t skip) override {
     return spliceInPlace(to, prefix, from, skip, FlushWhen::Never, false);
   }
-  bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
-                   std::uint64_t skip) override {
+  FileResult WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                         std::uint64_t skip) override {
     return spliceNew(to, prefix, from, skip, FlushWhen::WithBatch);
   }
-  bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override {
-    if (!isRegular(from)) return false;
-    if (!replace) return ::link(from.c_str(), to.c_str()) == 0;
+  FileResult LinkFile(const fs::path& from, const fs::path& to, bool replace) override {
+    if (!isRegular(from))
+      return FileResult::Failure(::access(from.c_str(), F_OK) == 0 ? EINVAL : ENOENT);
+    if (!replace) return FileResult::Check(::link(from.c_str(), to.c_str()) == 0);
     fs::path side = sideName(to);
-    return ::link(from.c_str(), side.c_str()) == 0 && publish(side, to, true);
+    FileResult result = FileResult::Check(::link(from.c_str(), side.c_str()) == 0);
+    return result ? publish(side, to, true) : result;
   }
-  bool FlushFileSystem(const fs::path& entry) override {
-    Fd fd(::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  FileResult FlushFileSystem(const fs::path& entry) override {
+    FileDescriptor fd(::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    return ::syncfs(fd.get()) == 0;
+    if (!fd || ::fstat(fd.get(), &st) != 0) return FileResult::LastError();
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FileResult::Failure(EINVAL);
+    return FileResult::Check(::syncfs(fd.get()) == 0);
   }
-  bool RemoveLeftovers(const fs::path& dir) override {
+  FileResult RemoveLeftovers(const fs::path& dir) override {
     DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    bool clean = true;
+    if (d == nullptr) return FileResult::LastError();
+    FileResult result;
     while (const dirent* e = ::readdir(d)) {
       pid_t owner = temporaryOwner(e->d_name);
       if (owner == 0 || owner == ::getpid()) continue;
       // A run still alive is writing it; EPERM too means the process exists.
       if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
       fs::path file = dir / e->d_name;
-      if (isRegular(file) && ::unlink(file.c_str()) != 0) clean = false;
+      if (isRegular(file) && ::unlink(file.c_str()) != 0) result = FileResult::LastError();
     }
     ::closedir(d);
-    return clean;
+    return result;
   }
-  bool Remove(const fs::path& file) override { return ::unlink(file.c_str()) == 0; }
-  bool Rename(const fs::path& from, const fs::path& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+  FileResult Remove(const fs::path& file) override {
+    return FileResult::Check(::unlink(file.c_str()) == 0);
   }
-  bool RenameOver(const fs::path& from, const fs::path& to, FileReleaser& releaser) override {
+  FileResult Rename(const fs::path& from, const fs::path& to) override {
+    return FileResult::Check(::rename(from.c_str(), to.c_str()) == 0);
+  }
+  FileResult RenameOver(const fs::path& from, const fs::path& to, FileReleaser& releaser) override {
     // A handle that only names the file (no reading, nothing done to a device) keeps the replaced
     // file alive past the rename, until the releaser closes it.
-    const int old = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
-    if (old >= 0) {
-      if (renamed)
-        releaser.Release(old);
-      else
-        ::close(old);
-    }
+    FileDescriptor old(::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    FileResult renamed = FileResult::Check(::rename(from.c_str(), to.c_str()) == 0);
+    if (old && renamed) releaser.Release(old.Release());
     return renamed;
   }
-  bool MakeWritable(const fs::path& file) override {
+  FileResult MakeWritable(const fs::path& file) override {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    if (st.st_mode & S_IWUSR) return true;
-    return ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    if (::stat(file.c_str(), &st) != 0) return FileResult::LastError();
+    if (st.st_mode & S_IWUSR) return {};
+    return FileResult::Check(::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0);
   }
-  bool WriteFile(const fs::path& to, std::string_view bytes) override {
-    fs::path side = sideName(to);
-    Fd out(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!out.ok()) return false;
-    bool ok = writeAll(out.get(), bytes.data(), bytes.size()) && ::fsync(out.get()) == 0;
-    ok = out.close() && ok;
-    if (ok) ok = ::rename(side.c_str(), to.c_str()) == 0;
-    if (!ok) ::unlink(side.c_str());
-    return ok;
+  FileResult WriteFile(const fs::path& to, std::string_view bytes) override {
+    return WriteWholeFile(to, sideName(to), bytes);
   }
-  bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override {
-    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out.ok()) return false;
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
+  FileResult WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override {
+    FileDescriptor out = openForWriting(file);
+    if (!out) return FileResult::LastError();
     auto at = static_cast<off_t>(offset);
-    while (size > 0) {
-      ssize_t n = ::pwrite(out.get(), data, size, at);
+    while (!bytes.empty()) {
+      ssize_t n = ::pwrite(out.get(), bytes.data(), bytes.size(), at);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return FileResult::LastError();
       }
-      data += n;
       at += n;
-      size -= static_cast<std::size_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return out.close();
+    return closing(out, {});
   }
-  bool Flush(const fs::path& file) override {
-    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out.ok()) return false;
-    bool ok = ::fsync(out.get()) == 0;
-    return out.close() && ok;
+  FileResult Flush(const fs::path& file) override {
+    FileDescriptor out = openForWriting(file);
+    if (!out) return FileResult::LastError();
+    return closing(out, FileResult::Check(::fsync(out.get()) == 0));
   }
-  bool Truncate(const fs::path& file, std::uint64_t size) override {
-    Fd out(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out.ok()) return false;
-    bool ok = ::ftruncate(out.get(), static_cast<off_t>(size)) == 0 && ::fsync(out.get()) == 0;
-    return out.close() && ok;
+  FileResult Truncate(const fs::path& file, std::uint64_t size) override {
+    FileDescriptor out = openForWriting(file);
+    if (!out) return FileResult::LastError();
+    FileResult result = FileResult::Check(::ftruncate(out.get(), static_cast<off_t>(size)) == 0);
+    if (result) result = FileResult::Check(::fsync(out.get()) == 0);
+    return closing(out, result);
   }
-  bool RemoveDir(const fs::path& dir) override { return ::rmdir(dir.c_str()) == 0; }
+  FileResult RemoveDir(const fs::path& dir) override {
+    return FileResult::Check(::rmdir(dir.c_str()) == 0);
+  }
 };
 
 }  // namespace
 
-bool FileOps::RenameOver(const fs::path& from, const fs::path& to, FileReleaser&) {
+FileResult FileOps::RenameOver(const fs::path& from, const fs::path& to, FileReleaser&) {
   return Rename(from, to);
 }
 

@@ -1,6 +1,7 @@
 #include "fileops/recording_file_ops.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kvx {
 
@@ -66,50 +67,54 @@ std::string KeyOf(const fs::path& entry) {
 }  // namespace
 
 template <typename Act>
-bool RecordingFileOps::step(FileStep record, Act act) {
-  std::size_t number = ++stepCount_;
-  std::size_t call = ++calls_[static_cast<std::size_t>(record.kind)];
-  bool fail = failSteps_.contains(number) || failCalls_.contains({record.kind, call}) ||
-              failKinds_.contains(record.kind);
-  record.ok = !fail && (planned_ ? possible(record) : act(*target_));
-  bool ok = record.ok;
+FileResult RecordingFileOps::step(FileStep record, Act act) {
+  ++stepCount_;
+  ++calls_[static_cast<std::size_t>(record.kind)];
+  FileResult result;
+  if (!planned_)
+    result = act(*target_);
+  else if (const int error = impossible(record))
+    result = FileResult::Failure(error);
+  record.ok = static_cast<bool>(result);
   if (keepSteps_) steps_.push_back(std::move(record));
-  return ok;
+  return result;
 }
 
 // What the file system would refuse in any case: a file to read or change that is not there, a
 // name to make that is taken. Rights and space are not foreseen.
-bool RecordingFileOps::possible(const FileStep& step) {
+int RecordingFileOps::impossible(const FileStep& step) {
   switch (step.kind) {
     case FileStepKind::MakeDir: {
       EntryFacts there = Look(step.path);
-      return !there.exists() || there.type == fs::file_type::directory;
+      return !there.exists() || there.type == fs::file_type::directory ? 0 : EEXIST;
     }
     case FileStepKind::CopyFile:
     case FileStepKind::LinkFile:
-      return IsFile(step.source) && (step.replace || !AnythingAt(step.path));
+      if (!IsFile(step.source)) return ENOENT;
+      return step.replace || !AnythingAt(step.path) ? 0 : EEXIST;
     case FileStepKind::CopySpliced:
     case FileStepKind::WriteBuffer:
-      return IsFile(step.source) && !AnythingAt(step.path);
+      if (!IsFile(step.source)) return ENOENT;
+      return !AnythingAt(step.path) ? 0 : EEXIST;
     case FileStepKind::WriteSpliced:
-      return IsFile(step.source);
+      return IsFile(step.source) ? 0 : ENOENT;
     case FileStepKind::Rename:
-      return AnythingAt(step.source);
+      return AnythingAt(step.source) ? 0 : ENOENT;
     case FileStepKind::Remove:
-      return AnythingAt(step.path);
+      return AnythingAt(step.path) ? 0 : ENOENT;
     case FileStepKind::RemoveDir:
-      return IsFolder(step.path);  // whether it is empty is not foreseen
+      return IsFolder(step.path) ? 0 : ENOENT;  // whether it is empty is not foreseen
     case FileStepKind::MakeWritable:
     case FileStepKind::WriteAt:
     case FileStepKind::Flush:
     case FileStepKind::Truncate:
-      return Look(step.path).exists();
+      return Look(step.path).exists() ? 0 : ENOENT;
     case FileStepKind::FlushFileSystem:
     case FileStepKind::RemoveLeftovers:
     case FileStepKind::WriteFile:
       break;
   }
-  return true;
+  return 0;
 }
 
 void RecordingFileOps::plan(const fs::path& entry, EntryFacts facts) {
@@ -136,8 +141,6 @@ bool RecordingFileOps::madeByPlan(const EntryFacts& facts) const {
   return nextInode_ > 0 && facts.inode >= ~(nextInode_ - 1);
 }
 
-void RecordingFileOps::DenyWriting(const fs::path& dir) { deniedFolders_.insert(KeyOf(dir)); }
-
 EntryFacts RecordingFileOps::Look(const fs::path& entry, bool followLinks) {
   if (planned_ && !plannedEntries_.empty()) {
     std::string key = KeyOf(entry);
@@ -154,125 +157,126 @@ EntryFacts RecordingFileOps::Look(const fs::path& entry, bool followLinks) {
 }
 
 std::optional<std::uintmax_t> RecordingFileOps::FreeSpace(const fs::path& dir) {
-  return freeSpace_ ? freeSpace_ : target_->FreeSpace(dir);
+  return target_->FreeSpace(dir);
 }
 
-bool RecordingFileOps::CanWriteIn(const fs::path& dir) {
-  return !deniedFolders_.contains(KeyOf(dir)) && target_->CanWriteIn(dir);
+bool RecordingFileOps::CanWriteIn(const fs::path& dir) { return target_->CanWriteIn(dir); }
+
+FileResult RecordingFileOps::MakeDir(const fs::path& dir) {
+  FileResult result =
+      step({FileStepKind::MakeDir, dir, {}}, [&](FileOps& ops) { return ops.MakeDir(dir); });
+  if (result && planned_ && !IsFolder(dir)) plan(dir, newEntry(dir, fs::file_type::directory, 0));
+  return result;
 }
 
-bool RecordingFileOps::MakeDir(const fs::path& dir) {
-  bool ok = step({FileStepKind::MakeDir, dir, {}}, [&](FileOps& ops) { return ops.MakeDir(dir); });
-  if (ok && planned_ && !IsFolder(dir)) plan(dir, newEntry(dir, fs::file_type::directory, 0));
-  return ok;
+FileResult RecordingFileOps::CopyFile(const fs::path& from, const fs::path& to, bool replace) {
+  FileResult result = step({FileStepKind::CopyFile, to, from, replace},
+                           [&](FileOps& ops) { return ops.CopyFile(from, to, replace); });
+  if (result && planned_) plan(to, newEntry(to, fs::file_type::regular, Look(from).size));
+  return result;
 }
 
-bool RecordingFileOps::CopyFile(const fs::path& from, const fs::path& to, bool replace) {
-  bool ok = step({FileStepKind::CopyFile, to, from, replace},
-                 [&](FileOps& ops) { return ops.CopyFile(from, to, replace); });
-  if (ok && planned_) plan(to, newEntry(to, fs::file_type::regular, Look(from).size));
-  return ok;
+FileResult RecordingFileOps::WriteSpliced(const fs::path& to, std::string_view prefix,
+                                          const fs::path& from, std::uint64_t skip) {
+  FileResult result = step({FileStepKind::WriteSpliced, to, from, true},
+                           [&](FileOps& ops) { return ops.WriteSpliced(to, prefix, from, skip); });
+  if (result && planned_) planSpliced(to, prefix, from, skip);
+  return result;
 }
 
-bool RecordingFileOps::WriteSpliced(const fs::path& to, std::string_view prefix,
-                                    const fs::path& from, std::uint64_t skip) {
-  bool ok = step({FileStepKind::WriteSpliced, to, from, true},
-                 [&](FileOps& ops) { return ops.WriteSpliced(to, prefix, from, skip); });
-  if (ok && planned_) planSpliced(to, prefix, from, skip);
-  return ok;
+FileResult RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
+                                         std::string_view prefix, std::uint64_t skip) {
+  FileResult result = step({FileStepKind::CopySpliced, to, from, false},
+                           [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
+  if (result && planned_) planSpliced(to, prefix, from, skip);
+  return result;
 }
 
-bool RecordingFileOps::CopySpliced(const fs::path& from, const fs::path& to,
-                                   std::string_view prefix, std::uint64_t skip) {
-  bool ok = step({FileStepKind::CopySpliced, to, from, false},
-                 [&](FileOps& ops) { return ops.CopySpliced(from, to, prefix, skip); });
-  if (ok && planned_) planSpliced(to, prefix, from, skip);
-  return ok;
+FileResult RecordingFileOps::WriteBuffer(const fs::path& to, std::string_view prefix,
+                                         const fs::path& from, std::uint64_t skip) {
+  FileResult result = step({FileStepKind::WriteBuffer, to, from, false},
+                           [&](FileOps& ops) { return ops.WriteBuffer(to, prefix, from, skip); });
+  if (result && planned_) planSpliced(to, prefix, from, skip);
+  return result;
 }
 
-bool RecordingFileOps::WriteBuffer(const fs::path& to, std::string_view prefix,
-                                   const fs::path& from, std::uint64_t skip) {
-  bool ok = step({FileStepKind::WriteBuffer, to, from, false},
-                 [&](FileOps& ops) { return ops.WriteBuffer(to, prefix, from, skip); });
-  if (ok && planned_) planSpliced(to, prefix, from, skip);
-  return ok;
+FileResult RecordingFileOps::LinkFile(const fs::path& from, const fs::path& to, bool replace) {
+  FileResult result = step({FileStepKind::LinkFile, to, from, replace},
+                           [&](FileOps& ops) { return ops.LinkFile(from, to, replace); });
+  if (result && planned_) plan(to, Look(from));
+  return result;
 }
-
-bool RecordingFileOps::LinkFile(const fs::path& from, const fs::path& to, bool replace) {
-  bool ok = step({FileStepKind::LinkFile, to, from, replace},
-                 [&](FileOps& ops) { return ops.LinkFile(from, to, replace); });
-  if (ok && planned_) plan(to, Look(from));
-  return ok;
-}
-bool RecordingFileOps::FlushFileSystem(const fs::path& entry) {
+FileResult RecordingFileOps::FlushFileSystem(const fs::path& entry) {
   return step({FileStepKind::FlushFileSystem, entry, {}},
               [&](FileOps& ops) { return ops.FlushFileSystem(entry); });
 }
 
-bool RecordingFileOps::RemoveLeftovers(const fs::path& dir) {
+FileResult RecordingFileOps::RemoveLeftovers(const fs::path& dir) {
   return step({FileStepKind::RemoveLeftovers, dir, {}},
               [&](FileOps& ops) { return ops.RemoveLeftovers(dir); });
 }
 
-bool RecordingFileOps::Remove(const fs::path& file) {
-  bool ok = step({FileStepKind::Remove, file, {}}, [&](FileOps& ops) { return ops.Remove(file); });
-  if (ok && planned_) plan(file, {});
-  return ok;
+FileResult RecordingFileOps::Remove(const fs::path& file) {
+  FileResult result =
+      step({FileStepKind::Remove, file, {}}, [&](FileOps& ops) { return ops.Remove(file); });
+  if (result && planned_) plan(file, {});
+  return result;
 }
 
-bool RecordingFileOps::Rename(const fs::path& from, const fs::path& to) {
-  bool ok = step({FileStepKind::Rename, to, from, true},
-                 [&](FileOps& ops) { return ops.Rename(from, to); });
-  if (ok && planned_) {
+FileResult RecordingFileOps::Rename(const fs::path& from, const fs::path& to) {
+  FileResult result = step({FileStepKind::Rename, to, from, true},
+                           [&](FileOps& ops) { return ops.Rename(from, to); });
+  if (result && planned_) {
     plan(to, Look(from));
     plan(from, {});
   }
-  return ok;
+  return result;
 }
 
-bool RecordingFileOps::MakeWritable(const fs::path& file) {
+FileResult RecordingFileOps::MakeWritable(const fs::path& file) {
   return step({FileStepKind::MakeWritable, file, {}},
               [&](FileOps& ops) { return ops.MakeWritable(file); });
 }
 
-bool RecordingFileOps::WriteFile(const fs::path& to, std::string_view bytes) {
-  bool ok = step({FileStepKind::WriteFile, to, {}, true},
-                 [&](FileOps& ops) { return ops.WriteFile(to, bytes); });
-  if (ok && planned_) plan(to, newEntry(to, fs::file_type::regular, bytes.size()));
-  return ok;
+FileResult RecordingFileOps::WriteFile(const fs::path& to, std::string_view bytes) {
+  FileResult result = step({FileStepKind::WriteFile, to, {}, true},
+                           [&](FileOps& ops) { return ops.WriteFile(to, bytes); });
+  if (result && planned_) plan(to, newEntry(to, fs::file_type::regular, bytes.size()));
+  return result;
 }
 
-bool RecordingFileOps::WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
-  bool ok = step({FileStepKind::WriteAt, file, {}},
-                 [&](FileOps& ops) { return ops.WriteAt(file, offset, bytes); });
-  if (ok && planned_) {
+FileResult RecordingFileOps::WriteAt(const fs::path& file, std::uint64_t offset,
+                                     std::string_view bytes) {
+  FileResult result = step({FileStepKind::WriteAt, file, {}},
+                           [&](FileOps& ops) { return ops.WriteAt(file, offset, bytes); });
+  if (result && planned_) {
     EntryFacts facts = Look(file);
     facts.size = std::max<std::uintmax_t>(facts.size, offset + bytes.size());
     plan(file, facts);
   }
-  return ok;
+  return result;
 }
 
-bool RecordingFileOps::Flush(const fs::path& file) {
+FileResult RecordingFileOps::Flush(const fs::path& file) {
   return step({FileStepKind::Flush, file, {}}, [&](FileOps& ops) { return ops.Flush(file); });
 }
 
-bool RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {
-  bool ok = step({FileStepKind::Truncate, file, {}},
-                 [&](FileOps& ops) { return ops.Truncate(file, size); });
-  if (ok && planned_) {
+FileResult RecordingFileOps::Truncate(const fs::path& file, std::uint64_t size) {
+  FileResult result = step({FileStepKind::Truncate, file, {}},
+                           [&](FileOps& ops) { return ops.Truncate(file, size); });
+  if (result && planned_) {
     EntryFacts facts = Look(file);
     facts.size = size;
     plan(file, facts);
   }
-  return ok;
+  return result;
 }
 
-bool RecordingFileOps::RemoveDir(const fs::path& dir) {
-  bool ok =
+FileResult RecordingFileOps::RemoveDir(const fs::path& dir) {
+  FileResult result =
       step({FileStepKind::RemoveDir, dir, {}}, [&](FileOps& ops) { return ops.RemoveDir(dir); });
-  if (ok && planned_) plan(dir, {});
-  return ok;
+  if (result && planned_) plan(dir, {});
+  return result;
 }
 
 }  // namespace kvx

@@ -1,14 +1,12 @@
 #pragma once
 // A FileOps that records every step a run takes, and either carries it out through another FileOps
-// or only plans it (a dry run). Tests can make chosen steps fail to see how a run copes, and state
-// the free space and the folders that cannot be written.
+// or only plans it (a dry run).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,51 +61,42 @@ class RecordingFileOps : public FileOps {
   explicit RecordingFileOps(FileOps& target, Steps steps = Steps::Carried)
       : target_(&target), planned_(steps == Steps::Planned) {}
 
-  // Step `k` (counting every step from 1) fails without being carried out.
-  void FailStep(std::size_t k) { failSteps_.insert(k); }
-  // The `k`-th call of `kind` (counting from 1) fails without being carried out.
-  void FailCall(FileStepKind kind, std::size_t k) { failCalls_.insert({kind, k}); }
-  // Every call of `kind` fails.
-  void FailEvery(FileStepKind kind) { failKinds_.insert(kind); }
-  // What FreeSpace answers for every folder.
-  void SetFreeSpace(std::optional<std::uintmax_t> bytes) { freeSpace_ = bytes; }
-  // CanWriteIn answers false for `dir`.
-  void DenyWriting(const fs::path& dir);
   // Steps are counted but not kept (a long dry run needs only what it planned to exist).
   void KeepNoSteps() { keepSteps_ = false; }
 
   const std::vector<FileStep>& steps() const { return steps_; }
   std::size_t CountOf(FileStepKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
 
-  bool MakeDir(const fs::path& dir) override;
-  bool CopyFile(const fs::path& from, const fs::path& to, bool replace) override;
-  bool WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
-                    std::uint64_t skip) override;
-  bool CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
-                   std::uint64_t skip) override;
-  bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
-                   std::uint64_t skip) override;
-  bool LinkFile(const fs::path& from, const fs::path& to, bool replace) override;
-  bool FlushFileSystem(const fs::path& entry) override;
-  bool RemoveLeftovers(const fs::path& dir) override;
-  bool Remove(const fs::path& file) override;
-  bool Rename(const fs::path& from, const fs::path& to) override;
-  bool MakeWritable(const fs::path& file) override;
-  bool WriteFile(const fs::path& to, std::string_view bytes) override;
-  bool WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override;
-  bool Flush(const fs::path& file) override;
-  bool Truncate(const fs::path& file, std::uint64_t size) override;
-  bool RemoveDir(const fs::path& dir) override;
+  FileResult MakeDir(const fs::path& dir) override;
+  FileResult CopyFile(const fs::path& from, const fs::path& to, bool replace) override;
+  FileResult WriteSpliced(const fs::path& to, std::string_view prefix, const fs::path& from,
+                          std::uint64_t skip) override;
+  FileResult CopySpliced(const fs::path& from, const fs::path& to, std::string_view prefix,
+                         std::uint64_t skip) override;
+  FileResult WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                         std::uint64_t skip) override;
+  FileResult LinkFile(const fs::path& from, const fs::path& to, bool replace) override;
+  FileResult FlushFileSystem(const fs::path& entry) override;
+  FileResult RemoveLeftovers(const fs::path& dir) override;
+  FileResult Remove(const fs::path& file) override;
+  FileResult Rename(const fs::path& from, const fs::path& to) override;
+  FileResult MakeWritable(const fs::path& file) override;
+  FileResult WriteFile(const fs::path& to, std::string_view bytes) override;
+  FileResult WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) override;
+  FileResult Flush(const fs::path& file) override;
+  FileResult Truncate(const fs::path& file, std::uint64_t size) override;
+  FileResult RemoveDir(const fs::path& dir) override;
 
   EntryFacts Look(const fs::path& entry, bool followLinks = true) override;
   std::optional<std::uintmax_t> FreeSpace(const fs::path& dir) override;
   bool CanWriteIn(const fs::path& dir) override;
 
  private:
-  // Records the step; runs `act` unless the step is to fail or this is a dry run.
+  // Records the step; runs `act` unless this is a dry run.
   template <typename Act>
-  bool step(FileStep record, Act act);
-  bool possible(const FileStep& step);
+  FileResult step(FileStep record, Act act);
+  // 0 when a dry run's step could be carried out, else the error the file system would give.
+  int impossible(const FileStep& step);
   // A dry run's step succeeded: `entry` is as `facts` say from now on.
   void plan(const fs::path& entry, EntryFacts facts);
   // A new entry in the folder holding `entry`.
@@ -126,11 +115,6 @@ class RecordingFileOps : public FileOps {
   // A dry run's entries by their normal path: made, changed or gone (type not_found).
   std::unordered_map<std::string, EntryFacts> plannedEntries_;
   std::uint64_t nextInode_ = 0;  // planned entries are numbered down from the top
-  std::optional<std::uintmax_t> freeSpace_;
-  std::set<std::string> deniedFolders_;
-  std::set<std::size_t> failSteps_;
-  std::set<std::pair<FileStepKind, std::size_t>> failCalls_;
-  std::set<FileStepKind> failKinds_;
 };
 
 }  // namespace kvx

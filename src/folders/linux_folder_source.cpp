@@ -3,24 +3,16 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
+#include "fileops/whole_file.h"
 #include "folders/disk_folders.h"
 #include "folders/mount_table.h"
 #include "platform/platform.h"
 
 namespace kvx {
 namespace {
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 namespace fs = std::filesystem;
 
@@ -80,7 +72,7 @@ LinuxFolderSource::LinuxFolderSource(LinuxFolderPlaces places) : places_(std::mo
 std::vector<DriveInfo> LinuxFolderSource::Drives() {
   const std::map<std::string, std::string> labels = LabelsByDevice(places_.labels);
   std::vector<DriveInfo> out;
-  for (const MountEntry& m : ParseMountTable(ReadAll(places_.mountTable))) {
+  for (const MountEntry& m : ParseMountTable(ReadWholeFile(places_.mountTable).bytes)) {
     // Bind mounts of single files (a container's /etc/hosts) are no volumes.
     if (!IsDriveMount(m) || !IsFolder(m.mountPoint)) continue;
     DriveInfo drive{WithoutTrailingSlash(m.mountPoint), {}, IsNetworkMount(m)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -12,8 +13,8 @@
 #include "common/cp1251.h"
 #include "common/profile_text.h"
 #include "common/upper_text.h"
+#include "fileops/whole_file.h"
 #include "formats/mix_string.h"
-#include "platform/input_file.h"
 
 namespace kvx {
 namespace {
@@ -87,19 +88,19 @@ void ToCp1251Lines(std::string& bytes) {
 EsrWriter::EsrWriter(fs::path file, FileOps& ops) : file_(std::move(file)), ops_(ops) {}
 
 void EsrWriter::put(const std::string& lines) {
-  bool ok;
+  FileResult result;
   if (!started_) {
     std::string first;
     AppendSectionLine(first, kSection);
     first += lines;
-    ok = ops_.WriteFile(file_, first);
+    result = ops_.WriteFile(file_, first);
     size_ = first.size();
     started_ = true;
   } else {
-    ok = ops_.WriteAt(file_, size_, lines);
+    result = ops_.WriteAt(file_, size_, lines);
     size_ += lines.size();
   }
-  if (!ok) throw std::runtime_error("Unable to write to " + file_.string());
+  if (!result) throw std::runtime_error(WithCause("Unable to write to " + file_.string(), result));
 }
 
 void EsrWriter::OutIniData(std::int32_t N, const TSongData& song) {
@@ -126,16 +127,13 @@ void EsrWriter::Close(std::int32_t filesOnThisDir, std::int32_t count) {
 // ---- reader
 
 EsrReader EsrReader::Open(const fs::path& file) {
-  const auto failed = [&] {
-    return std::runtime_error("Не удалось прочитать файл " + file.string());
-  };
-  // A pipe or a device is refused instead of waited on.
-  const platform::InputFile input(file);
-  if (input.opening() == platform::InputFile::Opening::NotAFile)
+  FileBytes read = ReadWholeFile(file);
+  const int error = read.result.error().value();
+  if (error == EINVAL || error == EISDIR)
     throw std::runtime_error("Не является обычным файлом: " + file.string());
-  std::optional<std::string> data = input.ReadAll();
-  if (!data) throw failed();
-  return Parse(std::move(*data));
+  if (!read)
+    throw std::runtime_error(WithCause("Не удалось прочитать файл " + file.string(), read.result));
+  return Parse(std::move(read.bytes));
 }
 
 EsrReader EsrReader::Parse(std::string bytes) {

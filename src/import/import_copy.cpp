@@ -115,7 +115,8 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
   target.sweep.Before(destination->parent_path());
   // A present file is replaced in one step once the new one is complete.
   bool linked = move && target.ops.LinkFile(real, *destination, present);
-  if (!linked && !target.ops.CopyFile(real, *destination, present)) {
+  if (!linked) result.failure = target.ops.CopyFile(real, *destination, present);
+  if (!linked && !result.failure) {
     result.step = CopyOutcome::CopyFailed;
     return result;
   }

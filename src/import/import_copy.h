@@ -52,6 +52,7 @@ struct CopyResult {
   bool sourceRemoved = false;   // ... and RemoveMovedSource deleted it
   fs::path source;              // empty when there is none
   fs::path destination;         // empty when the path was refused
+  FileResult failure;           // the system's cause of CopyFailed
 
   bool succeeded() const { return step <= CopyOutcome::Replaced; }
   explicit operator bool() const { return succeeded(); }

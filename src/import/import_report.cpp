@@ -21,7 +21,7 @@ const char* SongActionText(SongAction action) { return EnumText(kSongActions, ac
 
 const char* SongActionKey(SongAction action) { return EnumKey(kSongActions, action); }
 
-const char* SongDetailText(const SongReport& song) {
+std::string SongDetailText(const SongReport& song) {
   switch (song.readFailure) {
     case ReadFailure::NoPath:
       return "нет пути к файлу";
@@ -63,7 +63,7 @@ const char* SongDetailText(const SongReport& song) {
     case CopyOutcome::FolderNotMade:
       return "не удалось создать папку";
     case CopyOutcome::CopyFailed:
-      return "не удалось скопировать файл";
+      return WithCause("не удалось скопировать файл", song.fileStep.failure);
   }
   return "";
 }

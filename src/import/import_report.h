@@ -55,8 +55,9 @@ inline constexpr const char* kDamagedEsrMessage = "Файл поврежден �
 // Short Russian descriptions (UTF-8) and stable keys for scripts.
 const char* SongActionText(SongAction action);
 const char* SongActionKey(SongAction action);
-// Why the song was skipped, or what the file step did; "" when there is nothing to say.
-const char* SongDetailText(const SongReport& song);
+// Why the song was skipped, or what the file step did, with the system's cause of a failed copy;
+// "" when there is nothing to say.
+std::string SongDetailText(const SongReport& song);
 const char* SongDetailKey(const SongReport& song);
 
 }  // namespace kvx

@@ -50,7 +50,7 @@ std::string BaseIdentity(const fs::path& baseFolder) {
   // free: a second process making one at the same time ends up with the first one's.
   const fs::path side = baseFolder / ("." + std::string(kBaseIdentityFileName) + "." +
                                       std::to_string(platform::CurrentProcessId()));
-  const bool written = ops.WriteFile(side, NewIdentity() + "\n");
+  const bool written = static_cast<bool>(ops.WriteFile(side, NewIdentity() + "\n"));
   const bool placed =
       written && (ops.LinkFile(side, file, false) || ops.CopyFile(side, file, false));
   if (written) ops.Remove(side);

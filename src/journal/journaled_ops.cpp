@@ -4,10 +4,10 @@
 
 namespace kvx {
 
-bool JournaledOps::MakeDir(const fs::path& dir) {
+FileResult JournaledOps::MakeDir(const fs::path& dir) {
   std::error_code ec;
   if (journal_ && !fs::exists(fs::symlink_status(dir, ec))) journal_->FolderMade(dir);
-  return inner_.MakeDir(dir);
+  return inner().MakeDir(dir);
 }
 
 }  // namespace kvx

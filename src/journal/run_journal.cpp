@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fileops/whole_file.h"
 #include "journal/base_identity.h"
 #include "journal/file_print.h"
 #include "journal/journal_values.h"
@@ -32,18 +33,6 @@ std::pair<std::string, std::string> StartStamp() {
   std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return {id, when};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string ReadHead(const fs::path& file, std::uint64_t size) {
@@ -100,15 +89,15 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   const std::string failed = "Не удаётся создать журнал запуска в папке " + runs_.string();
   if (!ops_.MakeDir(runs_)) throw std::runtime_error(failed);
   auto [id, when] = StartStamp();
-  for (int n = 1; fd_ < 0; ++n) {
+  for (int n = 1; !fd_; ++n) {
     id_ = n == 1 ? id : id + "-" + std::to_string(n);
-    fd_ = ::open(JournalFileOf(runs_, id_).c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0 && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
+    fd_.Reset(::open(JournalFileOf(runs_, id_).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd_ && (errno != EEXIST || n > 1000)) throw std::runtime_error(failed);
   }
   // Held until the process ends, however it ends: while it is, the run is going. A file system
   // without locks leaves the run looking ended, as a killed one.
-  ::flock(fd_, LOCK_EX | LOCK_NB);
+  ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   // A music folder inside the base goes with it when the base is copied.
   const fs::path inBase = music_.lexically_relative(base);
   const bool musicInBase = !inBase.empty() && *inBase.begin() != "..";
@@ -124,9 +113,7 @@ RunJournal::RunJournal(const fs::path& baseFolder, const fs::path& musicFolder,
   writeLine(ToJson(line));
 }
 
-RunJournal::~RunJournal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RunJournal::~RunJournal() = default;
 
 void RunJournal::Write(const JournalEntry& entry) {
   songs_.Add(entry);
@@ -134,7 +121,7 @@ void RunJournal::Write(const JournalEntry& entry) {
 }
 
 void RunJournal::writeLine(const nlohmann::json& line) {
-  if (!WriteAll(fd_, JsonLine(line)))
+  if (!WriteAll(fd_.get(), JsonLine(line)))
     throw std::runtime_error("Не удаётся записать журнал запуска " +
                              JournalFileOf(runs_, id_).string());
 }
@@ -212,7 +199,7 @@ void RunJournal::RowStored(SongTable& table, const TSongData& song) {
 }
 
 void RunJournal::Flush() {
-  bool ok = ::fsync(fd_) == 0;
+  bool ok = ::fsync(fd_.get()) == 0;
   // The names too: the journal's own, the kept folder's, and those of the files kept.
   if (namesSinceFlush_ || keptSinceFlush_) ok = SyncFolder(runs_) && ok;
   if (keptSinceFlush_) {
@@ -253,7 +240,7 @@ std::string RunJournal::keepBytes(std::string_view bytes) {
   const fs::path to = keptFolder() / name;
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  const bool ok = WriteAll(fd, bytes);
+  const bool ok = static_cast<bool>(WriteAll(fd, bytes));
   if (::close(fd) != 0 || !ok) {
     ::unlink(to.c_str());
     return {};

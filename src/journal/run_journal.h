@@ -16,6 +16,7 @@
 
 #include "base/song_table.h"
 #include "base/store_song.h"
+#include "fileops/file_descriptor.h"
 #include "fileops/file_ops.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_reader.h"
@@ -97,7 +98,7 @@ class RunJournal final : public RowChanges {
   fs::path runs_;
   fs::path music_;  // absolute
   std::string id_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   int kept_ = 0;
   SongCounter songs_;
   bool namesSinceFlush_ = true;  // the journal's own name, on the first flush

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -31,6 +32,9 @@ class InputFile {
   explicit operator bool() const { return ok(); }
   // How the open went: Missing when nothing has that name (or a folder on its way is missing).
   Opening opening() const { return opening_; }
+  // Why it did not open, in the portable error numbers (ENOENT, EISDIR for a folder, EINVAL for
+  // another thing that is no file, ELOOP for a refused link); empty once open.
+  const std::error_code& error() const { return error_; }
   // The file as it was when opened.
   const FileFacts& facts() const { return facts_; }
   std::uint64_t size() const { return facts_.size; }
@@ -40,7 +44,7 @@ class InputFile {
   // Up to `length` bytes at `offset` into `into`: their count, fewer only at the file's end;
   // nullopt on a read error.
   std::optional<std::size_t> ReadAt(std::uint64_t offset, char* into, std::size_t length) const;
-  // The whole file as far as size() tells; nullopt on a read error.
+  // The whole file, read on to its end when it grew since it was opened; nullopt on a read error.
   std::optional<std::string> ReadAll() const;
   // Tells the system the file will be read from its start to its end.
   void ExpectSequentialReading() const;
@@ -52,6 +56,7 @@ class InputFile {
 
   std::intptr_t handle_ = -1;
   Opening opening_ = Opening::Failed;
+  std::error_code error_;
   FileFacts facts_;
 };
 

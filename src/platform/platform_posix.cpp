@@ -72,6 +72,7 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
   const int fd =
       ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) {
+    error_.assign(errno, std::generic_category());
     opening_ = errno == ENOENT || errno == ENOTDIR ? Opening::Missing
                : errno == ELOOP                    ? Opening::NotAFile
                                                    : Opening::Failed;
@@ -80,6 +81,7 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
   handle_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
+    error_.assign(errno, std::generic_category());
     close();
     return;
   }
@@ -87,6 +89,8 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
   if (!facts_.regular) {
     close();
     opening_ = Opening::NotAFile;
+    error_ = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
+                                                      : std::errc::invalid_argument);
     return;
   }
   opening_ = Opening::Opened;

@@ -116,6 +116,26 @@ std::optional<FileFacts> factsOf(HANDLE file) {
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// The system's error `error` in the portable numbers where it has one; else as it is.
+std::error_code portableError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return std::make_error_code(std::errc::too_many_files_open);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return std::make_error_code(std::errc::filename_too_long);
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
+}
+
 // The writer's lock is one byte far past any file's end: Windows locks keep other opens from
 // reading what they cover, and readers must still read the locked file.
 constexpr DWORD kLockOffsetHigh = 0x7fffffff, kLockOffsetLow = 0xfffffffe;
@@ -140,15 +160,17 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
       OPEN_EXISTING, followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
+    const bool folder = error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path);
     opening_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opening::Missing
-               : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)
-                   ? Opening::NotAFile
-                   : Opening::Failed;
+               : folder                                                       ? Opening::NotAFile
+                                                                              : Opening::Failed;
+    error_ = folder ? std::make_error_code(std::errc::is_a_directory) : portableError(error);
     return;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   const std::optional<FileFacts> facts = factsOf(file);
   if (!facts) {
+    error_ = portableError(::GetLastError());
     close();
     return;
   }
@@ -160,6 +182,8 @@ InputFile::InputFile(const std::filesystem::path& path, bool followLinks) {
   if (!facts_.regular || link) {
     close();
     opening_ = Opening::NotAFile;
+    error_ = std::make_error_code(link ? std::errc::too_many_symbolic_link_levels
+                                       : std::errc::invalid_argument);
     return;
   }
   opening_ = Opening::Opened;

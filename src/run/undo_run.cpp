@@ -16,6 +16,7 @@
 #include "common/utf8_path.h"
 #include "fileops/confined_folder.h"
 #include "fileops/leftover_sweep.h"
+#include "fileops/whole_file.h"
 #include "journal/file_print.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_reader.h"
@@ -23,7 +24,6 @@
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
 #include "journal/undo_checks.h"
-#include "platform/input_file.h"
 #include "run/quiet_front_end.h"
 #include "run/run_context.h"
 
@@ -52,11 +52,9 @@ std::optional<std::uint64_t> ParseHex(const std::string& text) {
 // The bytes of a kept file that must hold exactly `size`; nullopt when it is no regular file of
 // that size.
 std::optional<std::string> ReadKept(const fs::path& file, std::uint64_t size) {
-  const platform::InputFile input(file, false);
-  if (!input || input.size() != size) return std::nullopt;
-  std::optional<std::string> bytes = input.ReadAll();
-  if (bytes && bytes->size() != size) bytes.reset();
-  return bytes;
+  FileBytes read = ReadWholeFile(file, {.followLinks = false, .largest = size});
+  if (!read || read.bytes.size() != size) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 // The change lines of the journal, last first, as entries. The journal was read through and found
@@ -305,7 +303,7 @@ class Undoer {
     if (c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, FileRemoveEntry{to.rel},
-        [&] { return ops_.Remove(to.file); });
+        [&] { return static_cast<bool>(ops_.Remove(to.file)); });
     if (dryRun_) removed_.insert(Hash(Utf8FromPath(to.file)));
   }
 
@@ -347,7 +345,7 @@ class Undoer {
     if (!head)
       return leave(what, "сохранённый тег " + (kept_ / c.kept).string() + " изменён или удалён");
     act(UndoAction::TagRestored, what, TagRestoreEntry{file.rel, c.kept},
-        [&] { return ops_.WriteSpliced(file.file, *head, file.file, written); });
+        [&] { return static_cast<bool>(ops_.WriteSpliced(file.file, *head, file.file, written)); });
   }
 
   void removeFolder(const FolderEntry& c) {
@@ -363,7 +361,7 @@ class Undoer {
       if (!goneInDryRun(it->path())) empty = false;
     if (!empty) return leave(dir.file.string(), "папка не пуста");
     act(UndoAction::FolderRemoved, dir.file.string(), FolderRemoveEntry{dir.rel},
-        [&] { return ops_.RemoveDir(dir.file); });
+        [&] { return static_cast<bool>(ops_.RemoveDir(dir.file)); });
     if (dryRun_) removed_.insert(Hash(Utf8FromPath(dir.file)));
   }
 

@@ -210,5 +210,18 @@ TEST_F(ImportKillTest, AFullFileSystemLosesNothing) {
   EXPECT_LT(rows, kSongs) << r.out;
 }
 
+// A music folder on its own file system that fills part-way: the songs whose copy failed say why,
+// and every song is at its source or in the base.
+TEST_F(ImportKillTest, ASongWhoseCopyFailsSaysWhy) {
+  Prepare();
+  Tmpfs full(base.musicPath, "2300k");
+  if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  std::vector<std::string> args = Args(false);
+  KvxResult r = RunKvx(std::vector<std::string>(args.begin() + 1, args.end()));
+  ExpectNothingLost(false, false);
+  EXPECT_NE(r.out.find("(не удалось скопировать файл: нет места на диске)"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace
 }  // namespace kvx::test

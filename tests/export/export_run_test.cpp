@@ -22,6 +22,7 @@
 #include "formats/mix_string.h"
 #include "journal/run_list.h"
 #include "run/undo_run.h"
+#include "support/faulty_file_ops.h"
 #include "support/temp_folder.h"
 #include "tags/id3v2.h"
 #include "tags/song_tags.h"
@@ -157,7 +158,8 @@ class ExportRunTest : public ::testing::Test {
   SongBasePlaces places_;
   ExportList list_;
   ScriptedFrontEnd ui_;
-  RecordingFileOps ops_{RealFileOps()};
+  test::FaultyFileOps faults_;
+  RecordingFileOps ops_{faults_};
   std::chrono::steady_clock::time_point now_{};
   std::chrono::milliseconds step_{1};
   std::uint32_t variants_ = 0;
@@ -352,14 +354,17 @@ TEST_F(ExportRunTest, MissingFileAsksOkOrCancel) {
   EXPECT_EQ(Stayed(s), (decltype(Stayed(s)){{"\\2.MP3", StayReason::FileMissing}}));
 }
 
+// A failed copy is a file not found, told with the system's cause.
 TEST_F(ExportRunTest, FailedCopyIsAFileNotFound) {
   Songs({{"\\ROCK\\A.MP3", "ROCK/A.MP3"}});
-  ops_.FailEvery(FileStepKind::CopySpliced);
-  ops_.FailEvery(FileStepKind::CopyFile);
+  faults_.FailEvery(FileStepKind::CopySpliced, EIO);
+  faults_.FailEvery(FileStepKind::CopyFile, ENOSPC);
   ui_.okAnswers = {true};
   ExportSummary s = Run(Options(CopyMode::Tree, dest(), false, true, false));
-  EXPECT_EQ(ui_.questions,
-            std::vector<std::string>{"Файл " + (dest() / "ROCK/A.MP3").string() + " не найден"});
+  EXPECT_EQ(ui_.questions, std::vector<std::string>{"Файл " + (dest() / "ROCK/A.MP3").string() +
+                                                    " не найден: нет места на диске"});
+  ASSERT_EQ(s.stayed.size(), 1u);
+  EXPECT_EQ(s.stayed[0].cause, "нет места на диске");
   EXPECT_EQ(ops_.CountOf(FileStepKind::CopySpliced),
             1u);  // the one-pass copy failed, then the plain copy
   EXPECT_EQ(ops_.CountOf(FileStepKind::CopyFile), 1u);
@@ -404,7 +409,7 @@ TEST_F(ExportRunTest, RunsThatDoNothing) {
   EXPECT_EQ(s.end, RunEnd::EsrRefused);
   EXPECT_TRUE(fs::is_directory(dest() / "folder.ESR"));
   ui_.esrName = tmp_.Write("dest/taken.ESR", "old");
-  ops_.FailEvery(FileStepKind::Remove);
+  faults_.FailEvery(FileStepKind::Remove);
   s = Run(Options(CopyMode::None, dest(), true, true, true));
   EXPECT_EQ(s.end, RunEnd::EsrNotDeleted);
   EXPECT_EQ(ui_.errors.back(), "Error delete " + (dest() / "taken.ESR").string());
@@ -422,7 +427,8 @@ TEST_F(ExportRunTest, UnwritableEsrEndsTheRunAfterCleaningUp) {
     Run(Options(CopyMode::Flat, dest(), true, true, true));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ui_.esrName->string());
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + ui_.esrName->string() + ": на месте папки файл");
   }
   EXPECT_FALSE(ui_.shown);
   ASSERT_FALSE(ui_.refreshes.empty());
@@ -493,8 +499,9 @@ TEST_F(ExportRunTest, InPlaceRewritesShareFlushesAndAFailureKeepsOnlyItsSongs) {
     list_.Clear();
     ui_ = ScriptedFrontEnd{};
     ui_.list = &list_;
-    ops_ = RecordingFileOps(RealFileOps());
-    ops_.FailCall(c.failing, c.call);
+    faults_ = test::FaultyFileOps();
+    ops_ = RecordingFileOps(faults_);
+    faults_.FailCall(c.failing, c.call);
     Songs({{"\\A.MP3", "A.MP3"},
            {"\\B.MP3", "B.MP3", false},
            {"\\C.MP3", "C.MP3"},
@@ -557,9 +564,9 @@ TEST_F(ExportRunTest, ASongReplacedWhileItsTagIsRewrittenKeepsTheNewFile) {
    public:
     using RecordingFileOps::RecordingFileOps;
     fs::path replace;
-    bool WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
-                     std::uint64_t skip) override {
-      const bool ok = RecordingFileOps::WriteBuffer(to, prefix, from, skip);
+    FileResult WriteBuffer(const fs::path& to, std::string_view prefix, const fs::path& from,
+                           std::uint64_t skip) override {
+      FileResult ok = RecordingFileOps::WriteBuffer(to, prefix, from, skip);
       if (from == replace) {
         test::WriteBytes(from.string() + ".new", "new audio");
         fs::rename(from.string() + ".new", from);
@@ -587,8 +594,8 @@ TEST_F(ExportRunTest, BuffersOfAKilledRunGoOnUndoAndOnTheNextRunButTheUsersOwnSt
   class DiesAtFlush final : public RecordingFileOps {
    public:
     using RecordingFileOps::RecordingFileOps;
-    bool FlushFileSystem(const fs::path&) override { ::_exit(0); }
-    bool Flush(const fs::path&) override { ::_exit(0); }
+    FileResult FlushFileSystem(const fs::path&) override { ::_exit(0); }
+    FileResult Flush(const fs::path&) override { ::_exit(0); }
   };
   Songs({{"\\A.MP3", "A.MP3"}, {"\\SUB\\B.MP3", "SUB/B.MP3"}, {"\\C.MP3", "C.MP3"}});
   const fs::path own = tmp_.Write("base/Music/SUB/B.MP3~", "the user's own file");
@@ -710,9 +717,10 @@ TEST_F(ExportRunTest, ChecksBeforeTheRunListSkipsAndStopForSpaceOrRights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ops_ = RecordingFileOps(RealFileOps());
-    ops_.SetFreeSpace(c.free);
-    if (c.denied) ops_.DenyWriting(dest());
+    faults_ = test::FaultyFileOps();
+    ops_ = RecordingFileOps(faults_);
+    faults_.SetFreeSpace(c.free);
+    if (c.denied) faults_.DenyWriting(dest());
     ui_.errors.clear();
     ExportSummary s = Run(options);
     auto paths = [](const std::vector<PreflightSong>& songs) {

@@ -2,42 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
+#include "fileops/forwarding_file_ops.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
 namespace {
 
 // Real folders, except that making the folder named `refuse` fails; records what was made.
-class FolderOps : public FileOps {
+class FolderOps : public ForwardingFileOps {
  public:
-  explicit FolderOps(std::string refuse = {}) : refuse_(std::move(refuse)) {}
-  bool MakeDir(const fs::path& dir) override {
+  explicit FolderOps(std::string refuse = {})
+      : ForwardingFileOps(RealFileOps()), refuse_(std::move(refuse)) {}
+  FileResult MakeDir(const fs::path& dir) override {
     made.push_back(dir);
-    return dir.filename() != refuse_ && RealFileOps().MakeDir(dir);
+    if (dir.filename() == refuse_) return FileResult::Failure(EACCES);
+    return ForwardingFileOps::MakeDir(dir);
   }
-  bool CopyFile(const fs::path&, const fs::path&, bool) override { return false; }
-  bool WriteSpliced(const fs::path&, std::string_view, const fs::path&, std::uint64_t) override {
-    return false;
-  }
-  bool CopySpliced(const fs::path&, const fs::path&, std::string_view, std::uint64_t) override {
-    return false;
-  }
-  bool WriteBuffer(const fs::path&, std::string_view, const fs::path&, std::uint64_t) override {
-    return false;
-  }
-  bool LinkFile(const fs::path&, const fs::path&, bool) override { return false; }
-  bool FlushFileSystem(const fs::path&) override { return false; }
-  bool RemoveLeftovers(const fs::path&) override { return false; }
-  bool Remove(const fs::path&) override { return false; }
-  bool Rename(const fs::path&, const fs::path&) override { return false; }
-  bool MakeWritable(const fs::path&) override { return false; }
-  bool WriteFile(const fs::path&, std::string_view) override { return false; }
-  bool WriteAt(const fs::path&, std::uint64_t, std::string_view) override { return false; }
-  bool Flush(const fs::path&) override { return false; }
-  bool Truncate(const fs::path&, std::uint64_t) override { return false; }
-  bool RemoveDir(const fs::path&) override { return false; }
 
   std::vector<fs::path> made;
 

@@ -8,6 +8,7 @@
 
 #include "fileops/file_releaser.h"
 #include "fileops/recording_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
@@ -262,22 +263,23 @@ TEST(RecordingFileOps, DryRunRecordsEveryStepAndTouchesNothing) {
 TEST(RecordingFileOps, ActsThroughTheTargetAndFailsTheChosenSteps) {
   TempFolder dir;
   auto from = dir.Write("from.mp3", "bytes");
-  RecordingFileOps ops(RealFileOps());
-  ops.FailStep(2);
-  ops.FailCall(FileStepKind::CopyFile, 3);
+  test::FaultyFileOps faults;
+  RecordingFileOps ops(faults);
+  faults.FailStep(2);
+  faults.FailCall(FileStepKind::CopyFile, 3, ENOSPC);
 
   EXPECT_TRUE(ops.CopyFile(from, dir / "1.mp3", false));
-  EXPECT_FALSE(ops.MakeDir(dir / "d"));                    // step 2
-  EXPECT_TRUE(ops.CopyFile(from, dir / "2.mp3", false));   // copy 2
-  EXPECT_FALSE(ops.CopyFile(from, dir / "3.mp3", false));  // copy 3
-  EXPECT_FALSE(ops.CopyFile(from, dir / "1.mp3", false));  // the real one says no
+  EXPECT_FALSE(ops.MakeDir(dir / "d"));                                         // step 2
+  EXPECT_TRUE(ops.CopyFile(from, dir / "2.mp3", false));                        // copy 2
+  EXPECT_EQ(ops.CopyFile(from, dir / "3.mp3", false).error().value(), ENOSPC);  // copy 3
+  EXPECT_EQ(ops.CopyFile(from, dir / "1.mp3", false).error().value(), EEXIST);  // the real one
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"1.mp3", "2.mp3", "from.mp3"}));
 
   std::vector<bool> ok;
   for (const auto& s : ops.steps()) ok.push_back(s.ok);
   EXPECT_EQ(ok, (std::vector<bool>{true, false, true, false, false}));
 
-  ops.FailEvery(FileStepKind::Remove);
+  faults.FailEvery(FileStepKind::Remove);
   EXPECT_FALSE(ops.Remove(dir / "1.mp3"));
   EXPECT_FALSE(ops.Remove(dir / "2.mp3"));
   EXPECT_TRUE(fs::exists(dir / "1.mp3"));
@@ -308,17 +310,19 @@ TEST(RecordingFileOps, DryRunLookupsSeeThePlannedSteps) {
 
   struct Refused {
     const char* what;
-    bool ok;
+    FileResult result;
+    int error;  // what the file system would say
   };
   for (const Refused& r : {
-           Refused{"copy of a removed file", ops.CopyFile(song, dir / "out/again.mp3", false)},
+           Refused{"copy of a removed file", ops.CopyFile(song, dir / "out/again.mp3", false),
+                   ENOENT},
            Refused{"copy onto a taken name",
-                   ops.CopyFile(dir / "out/link.mp3", dir / "out/taken.mp3", false)},
-           Refused{"second removal", ops.Remove(song)},
-           Refused{"writable of a removed file", ops.MakeWritable(song)},
-           Refused{"folder over a file", ops.MakeDir(dir / "out/taken.mp3")},
+                   ops.CopyFile(dir / "out/link.mp3", dir / "out/taken.mp3", false), EEXIST},
+           Refused{"second removal", ops.Remove(song), ENOENT},
+           Refused{"writable of a removed file", ops.MakeWritable(song), ENOENT},
+           Refused{"folder over a file", ops.MakeDir(dir / "out/taken.mp3"), EEXIST},
        })
-    EXPECT_FALSE(r.ok) << r.what;
+    EXPECT_EQ(r.result.error().value(), r.error) << r.what;
   EXPECT_TRUE(ops.CopyFile(dir / "out/link.mp3", dir / "out/taken.mp3", true));
 
   // The disk is as it was.
@@ -326,9 +330,9 @@ TEST(RecordingFileOps, DryRunLookupsSeeThePlannedSteps) {
   EXPECT_EQ(ReadAll(song), "12345");
 }
 
-TEST(RecordingFileOps, FreeSpaceAndWritingCanBeStated) {
+TEST(FaultyFileOps, FreeSpaceAndWritingCanBeStated) {
   TempFolder dir;
-  RecordingFileOps ops(RealFileOps());
+  test::FaultyFileOps ops;
   EXPECT_TRUE(ops.CanWriteIn(dir.path()));
   EXPECT_TRUE(ops.FreeSpace(dir.path()).has_value());
   ops.SetFreeSpace(10);

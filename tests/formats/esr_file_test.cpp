@@ -119,14 +119,15 @@ TEST_F(EsrFile, LineBreaksInATextCannotAddKeys) {
   EXPECT_EQ(back.Title, "Evil  Count=999 Path2=\\X");
 }
 
-TEST_F(EsrFile, WriteFailureNamesTheFile) {
+TEST_F(EsrFile, WriteFailureNamesTheFileAndItsCause) {
   Write("plain", "a file, not a folder");
   EsrWriter writer(dir_ / "plain" / "out.esr");
   try {
     writer.OutIniData(1, ExampleSong());
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir_ / "plain" / "out.esr").string());
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir_ / "plain" / "out.esr").string() +
+                                         ": на месте папки файл");
   }
   EXPECT_THROW(EsrReader::Open(dir_ / "missing.esr"), std::runtime_error);
   EXPECT_THROW(EsrReader::Open(dir_), std::runtime_error);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "import/mp3_import.h"
 #include "journal/base_identity.h"
 #include "journal/run_journal.h"
+#include "support/faulty_file_ops.h"
 
 namespace kvx::test {
 namespace {
@@ -229,8 +231,8 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
   tmp.Write("in/A.MP3", "a");
   tmp.Write("in/B.MP3", "b");
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A")}, {2, SampleSong("\\B.MP3", "B")}}, 0, 2);
-  RecordingFileOps ops(RealFileOps());
-  ops.FailCall(FileStepKind::CopyFile, 1);
+  FaultyFileOps ops;
+  ops.FailCall(FileStepKind::CopyFile, 1, EROFS);
   ops.FailCall(FileStepKind::LinkFile, 1);  // a move links where it can
 
   ImportReport r =
@@ -238,6 +240,8 @@ TEST_F(EsrImportTest, ASongWhoseCopyFailsIsNeitherCountedNorStored) {
 
   EXPECT_EQ(front.shown, std::vector<std::string>{"info: Импорт 1 файлов из 2 выполнен!"});
   EXPECT_EQ(r.songs[0].fileStep.step, CopyOutcome::CopyFailed);
+  EXPECT_EQ(SongDetailText(r.songs[0]),
+            "не удалось скопировать файл: диск доступен только для чтения");
   EXPECT_FALSE(Row("\\A.MP3"));
   EXPECT_TRUE(fs::exists(in / "A.MP3"));
   EXPECT_TRUE(Row("\\B.MP3"));
@@ -501,8 +505,9 @@ TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
             {3, SampleSong("\\..\\OUT.MP3", "Out")}},
            0, 3);
   const auto before = Snapshot(tmp.path());
-  RecordingFileOps ops(RealFileOps());
-  ops.SetFreeSpace(3);
+  FaultyFileOps faults;
+  RecordingFileOps ops(faults);
+  faults.SetFreeSpace(3);
 
   ImportReport esr = ImportFromEsr(base, in, "x.esr", {}, front, ops);
   EXPECT_EQ(esr.status, RunEnd::Stopped);
@@ -529,12 +534,12 @@ TEST_F(EsrImportTest, ChecksBeforeTheRunListSkipsAndAFullMusicFolderStopsIt) {
   EXPECT_FALSE(front.gaugeShown);
 
   // A music folder that cannot be written stops it as well; with room and rights it runs.
-  ops.SetFreeSpace(4);
-  ops.DenyWriting(base.musicPath);
+  faults.SetFreeSpace(4);
+  faults.DenyWriting(base.musicPath);
   EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, ops).status, RunEnd::Stopped);
   EXPECT_EQ(front.shown.back(),
             "error: Нет права записи в папку " + base.musicPath.string() + ". Ничего не записано.");
-  RecordingFileOps roomy(RealFileOps());
+  FaultyFileOps roomy;
   roomy.SetFreeSpace(4);
   EXPECT_EQ(ImportFromEsr(base, in, "x.esr", {}, front, roomy).imported, 1);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 
 #include "fileops/recording_file_ops.h"
 #include "import/import_fixture.h"
+#include "support/faulty_file_ops.h"
 
 namespace kvx::test {
 namespace {
@@ -127,14 +129,15 @@ TEST_F(ImportCopyTest, AFailedStepSkipsTheSongAndKeepsEveryFile) {
     resolver = PathResolver();
     fs::path source = tmp.Write("in/SONG.MP3", "new");
     if (c.present) tmp.Write("base/Music/ROCK/SONG.MP3", "old");
-    RecordingFileOps ops(RealFileOps());
-    ops.FailEvery(c.fails);
+    test::FaultyFileOps ops;
+    ops.FailEvery(c.fails, ENOSPC);
     // A move links the file where it can; a failed copy is one that could not link either.
     if (c.fails == FileStepKind::CopyFile) ops.FailEvery(FileStepKind::LinkFile);
 
     CopyResult r = Copy(in, SourceForm::Flat, true, 2, "\\ROCK\\SONG.MP3", ops);
 
     EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(r.failure.Cause(), c.step == CopyOutcome::CopyFailed ? "нет места на диске" : "");
     EXPECT_EQ(r.sourceRemoved, c.sourceRemoved);
     EXPECT_EQ(fs::exists(source), !c.sourceRemoved);
     EXPECT_EQ(ReadAll(c.sourceRemoved ? Music("ROCK/SONG.MP3") : source), "new");

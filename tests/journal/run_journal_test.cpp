@@ -9,6 +9,7 @@
 #include "import/import_fixture.h"
 #include "journal/journal_reader.h"
 #include "journal/run_list.h"
+#include "support/faulty_file_ops.h"
 
 namespace kvx::test {
 namespace {
@@ -21,10 +22,11 @@ TEST_F(RunJournalTest, AFileThatCannotBeKeptIsNotReplaced) {
   tmp.Write("base/Music/A.MP3", "old a");
   tmp.Write("in/A.MP3", "new a");
   WriteEsr(in / "x.esr", {{1, SampleSong("\\A.MP3", "A2", 2)}}, 1, 1);
-  RecordingFileOps ops(RealFileOps());
+  FaultyFileOps faults;
+  RecordingFileOps ops(faults);
   // The journal's second name for the old file, and its copy of it.
-  ops.FailCall(FileStepKind::LinkFile, 1);
-  ops.FailCall(FileStepKind::CopyFile, 1);
+  faults.FailCall(FileStepKind::LinkFile, 1);
+  faults.FailCall(FileStepKind::CopyFile, 1);
 
   ImportReport r =
       ImportFromEsr(base, in, "x.esr", {false, ReplacePolicy::ReplaceFileAndRow}, front, ops);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
 #include "common/utf8_path.h"
 #include "platform/input_file.h"
@@ -126,17 +127,33 @@ TEST(Platform, InputFileReadsRegularFilesByOffset) {
   std::ofstream(file, std::ios::binary | std::ios::app) << "ab";
   EXPECT_EQ(in.SizeNow(), 12u);
   EXPECT_EQ(in.size(), 10u);
+  EXPECT_EQ(in.ReadAll(), "0123456789ab");  // read on past the size it had when opened
   EXPECT_FALSE(in.WriterLockHeld());
+  EXPECT_FALSE(in.error());
 
+  // Why it did not open, in the same numbers on every system.
   using Opening = InputFile::Opening;
-  EXPECT_EQ(InputFile(dir.path() / "missing").opening(), Opening::Missing);
-  EXPECT_EQ(InputFile(dir.path() / "no" / "file").opening(), Opening::Missing);
-  EXPECT_EQ(InputFile(dir.path()).opening(), Opening::NotAFile);
+  const struct {
+    fs::path path;
+    Opening opening;
+    std::errc error;
+  } refusals[] = {
+      {dir.path() / "missing", Opening::Missing, std::errc::no_such_file_or_directory},
+      {dir.path() / "no" / "file", Opening::Missing, std::errc::no_such_file_or_directory},
+      {dir.path(), Opening::NotAFile, std::errc::is_a_directory},
+  };
+  for (const auto& r : refusals) {
+    const InputFile refused(r.path);
+    EXPECT_EQ(refused.opening(), r.opening) << r.path;
+    EXPECT_EQ(refused.error(), std::make_error_code(r.error)) << r.path;
+  }
   EXPECT_FALSE(InputFile().ok());
 #ifndef _WIN32
   fs::create_symlink(file, dir.path() / "link");
   EXPECT_TRUE(InputFile(dir.path() / "link").ok());
-  EXPECT_EQ(InputFile(dir.path() / "link", false).opening(), Opening::NotAFile);
+  const InputFile link(dir.path() / "link", false);
+  EXPECT_EQ(link.opening(), Opening::NotAFile);
+  EXPECT_EQ(link.error(), std::make_error_code(std::errc::too_many_symbolic_link_levels));
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fileops/recording_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "support/temp_folder.h"
 
 namespace kvx {
@@ -29,10 +30,11 @@ TEST(Preflight, StopsForAFolderNotWritableOrTooLittleSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingFileOps ops(RealFileOps());
-    ops.SetFreeSpace(c.free);
+    test::FaultyFileOps faults;
+    RecordingFileOps ops(faults);
+    faults.SetFreeSpace(c.free);
     // A folder still to be made is judged by the nearest one that exists.
-    if (c.denied) ops.DenyWriting(tmp / "dest");
+    if (c.denied) faults.DenyWriting(tmp / "dest");
     Preflight check;
     check.destination = tmp / "dest" / "new";
     check.written = {check.destination};

@@ -10,6 +10,7 @@
 
 #include "common/cp1251.h"
 #include "fileops/recording_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "tag_bytes.h"
 
 namespace kvx {
@@ -428,8 +429,9 @@ TEST_F(Id3v2Test, FailureAtAnyStepLeavesOneWholeFile) {
     SCOPED_TRACE(failAt);
     fs::path file = Put(original);
     WriteBytes(BufferNameOf(file), "left over");
-    RecordingFileOps ops(RealFileOps());
-    ops.FailStep(failAt);
+    test::FaultyFileOps faults;
+    RecordingFileOps ops(faults);
+    faults.FailStep(failAt);
     const bool saved = tag.Save(file, ops);
     EXPECT_EQ(saved, failAt > order.size());
     EXPECT_EQ(ReadAll(file), saved ? rewritten : original);

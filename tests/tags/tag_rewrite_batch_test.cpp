@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fileops/recording_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "tag_bytes.h"
 #include "tags/id3v2.h"
 
@@ -94,8 +95,9 @@ TEST_F(TagRewriteBatchTest, AFailureAtAnyStepLeavesEveryFileWholeAndIsToldForIts
     SCOPED_TRACE(c.name);
     const std::vector<fs::path> files = Files(3);
     const fs::path own = WriteBytesAt(dir_ / "b.mp3~", "the user's own file");
-    RecordingFileOps ops(RealFileOps());
-    if (c.failing) ops.FailCall(*c.failing, c.call);
+    test::FaultyFileOps faults;
+    RecordingFileOps ops(faults);
+    if (c.failing) faults.FailCall(*c.failing, c.call);
     std::vector<bool> told;
     {
       TagRewriteBatch batch(ops);

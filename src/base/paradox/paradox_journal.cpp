@@ -1,8 +1,8 @@
 #include "base/paradox/paradox_journal.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "fileops/whole_file.h"
 
 namespace kvx::paradox {
 namespace {
@@ -79,9 +79,7 @@ void RollBack(FileOps& ops, const std::filesystem::path& table) {
   const std::filesystem::path path = JournalPathOf(table);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto journal = DecodeJournal(bytes);
+  const auto journal = DecodeJournal(ReadWholeFile(path).bytes);
   if (!journal)
     throw std::runtime_error("Журнал отката таблицы песен " + table.string() +
                              " повреждён; таблица не открыта: " + path.string());

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "base/paradox/paradox_journal.h"
+#include "fileops/whole_file.h"
 #include "platform/input_file.h"
 
 namespace kvx::paradox {
@@ -51,9 +51,11 @@ bool TableFile::Current(const fs::path& path) const {
 
 TableFile TableFile::Load(const fs::path& path) {
   const Stamp stamp = stampOf(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Не удаётся прочитать таблицу песен " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileBytes read = ReadWholeFile(path);
+  if (!read)
+    throw std::runtime_error(
+        WithCause("Не удаётся прочитать таблицу песен " + path.string(), read.result));
+  std::string bytes = std::move(read.bytes);
 
   HeaderResult parsed = ParseHeader(bytes, bytes.size());
   switch (parsed.problem) {
@@ -237,11 +239,13 @@ void TableFile::Commit(FileOps& ops, const fs::path& path) {
     newSize = std::max<std::uint64_t>(newSize, r.offset + r.bytes.size());
   }
   const fs::path journalPath = JournalPathOf(path);
-  bool ok = ops.WriteFile(journalPath, EncodeJournal(journal));
-  if (ok) {
-    for (const Region& r : regions) ok = ok && ops.WriteAt(path, r.offset, r.bytes);
-    ok = ok && ops.Flush(path) && ops.Remove(journalPath);
-    if (!ok) {
+  FileResult result = ops.WriteFile(journalPath, EncodeJournal(journal));
+  if (result) {
+    for (const Region& r : regions)
+      if (result) result = ops.WriteAt(path, r.offset, r.bytes);
+    if (result) result = ops.Flush(path);
+    if (result) result = ops.Remove(journalPath);
+    if (!result) {
       try {
         RollBack(ops, path);
       } catch (const std::runtime_error&) {
@@ -249,9 +253,10 @@ void TableFile::Commit(FileOps& ops, const fs::path& path) {
       }
     }
   }
-  if (!ok)
-    throw std::runtime_error("Не удаётся записать таблицу песен " + path.string() +
-                             "; изменения этой записи не сохранены");
+  if (!result)
+    throw std::runtime_error(WithCause("Не удаётся записать таблицу песен " + path.string() +
+                                           "; изменения этой записи не сохранены",
+                                       result));
   for (Block& b : blocks_) b.dirty = false;
   fileSize_ = newSize;
   stamp_ = stampOf(path);

@@ -12,6 +12,7 @@
 #include "base/song_table.h"
 #include "fileops/file_ops.h"
 #include "fileops/recording_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "support/temp_folder.h"
 
 namespace kvx::test {
@@ -221,9 +222,9 @@ TEST_F(ParadoxWrite, ACommitReachesTheFileAllOrNothing) {
     for (std::size_t k = 1; k <= steps; ++k) {
       SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(k));
       WriteBytes(file(), original_);
-      RecordingFileOps recorder(RealFileOps());
-      for (std::size_t j = k; j <= (killed ? steps + 10 : k); ++j) recorder.FailStep(j);
-      auto t = OpenParadoxSongTable(file(), recorder);
+      FaultyFileOps faults;
+      for (std::size_t j = k; j <= (killed ? steps + 10 : k); ++j) faults.FailStep(j);
+      auto t = OpenParadoxSongTable(file(), faults);
       EXPECT_THROW(change(*t), std::runtime_error);
       if (!killed) {
         EXPECT_EQ(readAll(file()), original_);
