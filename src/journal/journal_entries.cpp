@@ -134,6 +134,19 @@ nlohmann::json RowValues(const nlohmann::json& line, const char* key) {
 }
 
 // Each entry's own fields, both ways.
+// A row's change with the values the row had before: a run's rewrite, undo's delete and restore.
+template <class E>
+concept RowWithOld = std::is_same_v<E, RowRewriteEntry> || std::is_same_v<E, RowDeleteEntry> ||
+    std::is_same_v<E, RowRestoreEntry>;
+template <RowWithOld E>
+nlohmann::json Fields(const E& e) {
+  return {{"song", TextJson(e.song)}, {"old", e.old}};
+}
+template <RowWithOld E>
+void Read(const nlohmann::json& l, E& e) {
+  e.song = Song(l);
+  e.old = RowValues(l, "old");
+}
 nlohmann::json Fields(const FolderEntry& e) { return {{"path", PathJson(e.path)}}; }
 nlohmann::json Fields(const BroughtEntry& e) {
   return {{"from", PathJson(e.from)},
@@ -158,17 +171,8 @@ nlohmann::json Fields(const TagEntry& e) {
           {"tagHash", e.tagHash},     {"audioSpan", e.audioSpan}, {"audioTail", e.audioTail}};
 }
 nlohmann::json Fields(const RowAddEntry& e) { return {{"song", TextJson(e.song)}}; }
-nlohmann::json Fields(const RowRewriteEntry& e) {
-  return {{"song", TextJson(e.song)}, {"old", e.old}};
-}
 nlohmann::json Fields(const RowStoredEntry& e) {
   return {{"song", TextJson(e.song)}, {"row", e.row}};
-}
-nlohmann::json Fields(const RowDeleteEntry& e) {
-  return {{"song", TextJson(e.song)}, {"old", e.old}};
-}
-nlohmann::json Fields(const RowRestoreEntry& e) {
-  return {{"song", TextJson(e.song)}, {"old", e.old}};
 }
 nlohmann::json Fields(const SourceRestoreEntry& e) {
   return {{"path", PathJson(e.path)}, {"from", PathJson(e.from)}};
@@ -217,21 +221,9 @@ void Read(const nlohmann::json& l, TagEntry& e) {
   e.audioTail = Text(l, "audioTail");
 }
 void Read(const nlohmann::json& l, RowAddEntry& e) { e.song = Song(l); }
-void Read(const nlohmann::json& l, RowRewriteEntry& e) {
-  e.song = Song(l);
-  e.old = RowValues(l, "old");
-}
 void Read(const nlohmann::json& l, RowStoredEntry& e) {
   e.song = Song(l);
   e.row = Text(l, "row");
-}
-void Read(const nlohmann::json& l, RowDeleteEntry& e) {
-  e.song = Song(l);
-  e.old = RowValues(l, "old");
-}
-void Read(const nlohmann::json& l, RowRestoreEntry& e) {
-  e.song = Song(l);
-  e.old = RowValues(l, "old");
 }
 void Read(const nlohmann::json& l, SourceRestoreEntry& e) {
   e.path = SourcePath(l, "path");
