@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -172,10 +173,14 @@ void MakeImportFolder(const fs::path& in, int files) {
   writer.Close(1, files);
 }
 
-double Seconds(const std::function<void()>& step) {
+// The real time of `step`; its CPU time in this process goes to `cpu`.
+double Seconds(const std::function<void()>& step, double* cpu = nullptr) {
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   step();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  if (cpu) *cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  return std::chrono::duration<double>(end - start).count();
 }
 
 double Median(std::vector<double> v) {
@@ -193,7 +198,7 @@ void BM_EsrImportWithCopyAgainstCpAndSync(benchmark::State& state) {
   MakeImportFolder(in, files);
   const std::string cp = "cp -r '" + in.string() + "' '" + (work.path() / "cp").string() + "'";
   QuietFrontEnd front(std::nullopt, true);
-  std::vector<double> import, peer;
+  std::vector<double> runTimes, runCpu, peerTimes;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       fs::remove_all(work.path() / "base");
@@ -202,27 +207,32 @@ void BM_EsrImportWithCopyAgainstCpAndSync(benchmark::State& state) {
       const SongBasePlaces base{
           work.path() / "base" / "Music", SongTablePathOf((work.path() / "base").string()), {}};
       ::sync();
-      import.push_back(Seconds([&] {
-        ImportReport report = ImportFromEsr(base, in, "songs.esr",
-                                            {false, ReplacePolicy::KeepFileAndRow}, front);
-      if (report.imported != files) state.SkipWithError("not every song was imported");
-    }));
-    ::sync();
-    peer.push_back(Seconds([&] {
-      if (std::system(cp.c_str()) != 0) state.SkipWithError("cp failed");
+      double cpu = 0;
+      runTimes.push_back(Seconds(
+          [&] {
+            ImportReport report =
+                ImportFromEsr(base, in, "songs.esr", {false, ReplacePolicy::KeepFileAndRow}, front);
+            if (report.imported != files) state.SkipWithError("not every song was imported");
+          },
+          &cpu));
+      runCpu.push_back(cpu);
       ::sync();
-    }));
+      peerTimes.push_back(Seconds([&] {
+        if (std::system(cp.c_str()) != 0) state.SkipWithError("cp failed");
+        ::sync();
+      }));
+    }
   }
+  const auto spread = [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+  };
+  state.counters["import_s"] = Median(runTimes);
+  state.counters["import_spread_s"] = spread(runTimes);
+  state.counters["import_cpu_s"] = Median(runCpu);
+  state.counters["cp_sync_s"] = Median(peerTimes);
+  state.counters["cp_sync_spread_s"] = spread(peerTimes);
+  state.counters["import/cp+sync"] = Median(runTimes) / Median(peerTimes);
 }
-const auto spread = [](const std::vector<double>& v) {
-  return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
-};
-state.counters["import_s"] = Median(import);
-state.counters["import_spread_s"] = spread(import);
-state.counters["cp_sync_s"] = Median(peer);
-state.counters["cp_sync_spread_s"] = spread(peer);
-state.counters["import/cp+sync"] = Median(import) / Median(peer);
-}  // namespace
 BENCHMARK(BM_EsrImportWithCopyAgainstCpAndSync)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
