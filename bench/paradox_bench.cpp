@@ -1,11 +1,19 @@
 // A Paradox song table at the size of a large station. Targets: 100,000 rows open and list all
 // songs in under 1 s; a locate by path costs the same at 10,000 and at 100,000 rows; an ESR
 // import of 10,000 songs (half new, half rewriting rows) into the 100,000-row table finishes in
-// under 2 s with its all-or-nothing commit.
+// under 2 s with its all-or-nothing commit. `kvx base song` (one song by its path) on 100,000
+// rows, run as a user runs it, against the same on the SQLite engine: its time and peak memory.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -16,6 +24,7 @@
 #include "base/song_base.h"
 #include "base/song_table.h"
 #include "bench_folder.h"
+#include "common/cp1251.h"
 #include "fileops/file_ops.h"
 #include "formats/esr_file.h"
 #include "import/esr_import.h"
@@ -29,14 +38,28 @@ using namespace kvx;
 using kvx::bench::BenchFolder;
 constexpr const char* kFolderPrefix = "kvx-paradox-bench-";
 
-// A Paradox base of `rows` demo songs, made once per size.
-const fs::path& ParadoxBase(int rows) {
+BenchFolder& Folder() {
   static BenchFolder folder{kFolderPrefix};
+  return folder;
+}
+
+// A SQLite base of `rows` demo songs, made once per size.
+const fs::path& SqliteBase(int rows) {
   static std::map<int, fs::path> bases;
   auto it = bases.find(rows);
   if (it != bases.end()) return it->second;
-  const fs::path sqlite = folder.path() / ("sqlite" + std::to_string(rows));
+  const fs::path sqlite = Folder().path() / ("sqlite" + std::to_string(rows));
   MakeDemoBase(sqlite, rows, 1, false);
+  return bases[rows] = sqlite;
+}
+
+// The same songs in a Paradox base.
+const fs::path& ParadoxBase(int rows) {
+  static std::map<int, fs::path> bases;
+  auto it = bases.find(rows);
+  if (it != bases.end()) return it->second;
+  const fs::path& sqlite = SqliteBase(rows);
+  BenchFolder& folder = Folder();
   const fs::path paradox = folder.path() / ("paradox" + std::to_string(rows));
   ConvertSongBase(sqlite, paradox, TableFormat::Paradox);
   return bases[rows] = paradox;
@@ -117,6 +140,70 @@ void BM_ParadoxEsrImport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParadoxEsrImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The real time and peak memory of one `kvx base song` run; 0 when it failed.
+struct KvxRun {
+  double seconds = 0;
+  double peakMb = 0;
+};
+
+// Through GNU time: a child spawned from this large process would inherit its peak as its own.
+KvxRun RunBaseSong(const fs::path& base, const std::string& path) {
+  const fs::path peakFile = Folder().path() / "peak.txt";
+  std::vector<std::string> args{"/usr/bin/time", "-f",   "%M",   "-o",          peakFile.string(),
+                                KVX_BINARY,      "base", "song", base.string(), path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  KvxRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::ifstream peak(peakFile);
+      double kb = 0;
+      if (peak >> kb) run.peakMb = kb / 1024;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+// One song of 100,000 by the kvx command on each engine, alternating; the medians.
+void BM_KvxBaseSongOnEachEngine(benchmark::State& state) {
+  constexpr int kRows = 100000, kRounds = 7;
+  const fs::path& paradox = ParadoxBase(kRows);
+  const fs::path& sqlite = SqliteBase(kRows);
+  std::string path;
+  {
+    auto t = OpenSongTable(SongTablePathOf(paradox.string()));
+    path = Cp1251ToUtf8(AllPaths(*t).at(kRows / 2));
+  }
+  std::map<std::string, std::vector<KvxRun>> runs;
+  std::map<std::string, double> seconds;
+  for (auto _ : state)
+    for (int round = 0; round < kRounds; ++round)
+      for (const auto& [engine, base] :
+           {std::pair{"paradox", paradox}, std::pair{"sqlite", sqlite}})
+        runs[engine].push_back(RunBaseSong(base, path));
+  for (auto& [engine, list] : runs) {
+    std::sort(list.begin(), list.end(),
+              [](const KvxRun& a, const KvxRun& b) { return a.seconds < b.seconds; });
+    if (list.front().seconds == 0) state.SkipWithError("kvx base song failed");
+    const KvxRun& median = list[list.size() / 2];
+    state.counters[engine + "_ms"] = median.seconds * 1000;
+    state.counters[engine + "_peak_mb"] = median.peakMb;
+    seconds[engine] = median.seconds;
+  }
+  if (seconds["sqlite"] > 0)
+    state.counters["paradox/sqlite"] = seconds["paradox"] / seconds["sqlite"];
+}
+BENCHMARK(BM_KvxBaseSongOnEachEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

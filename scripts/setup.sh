@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev pxlib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev pxlib-dev time
   libxxhash-dev libmpg123-dev libchromaprint-dev lame libchromaprint-tools
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core

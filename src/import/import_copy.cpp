@@ -105,9 +105,10 @@ CopyResult ImportERSCopy(ImportTarget& target, const fs::path& importPath, Sourc
 
   // Nothing is replaced that the journal could not keep.
   if (RunJournal* journal = target.run ? target.run->journal() : nullptr) {
+    result.print = PrintOf(real);
     if (!present)
-      journal->Bringing(real, *destination, move, song.Path);
-    else if (!journal->Replacing(real, *destination, move, song.Path)) {
+      journal->Bringing(real, *destination, move, song.Path, result.print);
+    else if (!journal->Replacing(real, *destination, move, song.Path, result.print)) {
       result.step = CopyOutcome::CopyFailed;
       return result;
     }

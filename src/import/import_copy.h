@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/song_data.h"
@@ -12,6 +13,7 @@
 #include "fileops/confined_folder.h"
 #include "fileops/file_ops.h"
 #include "fileops/leftover_sweep.h"
+#include "journal/file_print.h"
 #include "run/run_context.h"
 
 namespace kvx {
@@ -53,6 +55,8 @@ struct CopyResult {
   fs::path source;              // empty when there is none
   fs::path destination;         // empty when the path was refused
   FileResult failure;           // the system's cause of CopyFailed
+  // The print of the file brought, made once for the journal's every line on it.
+  std::optional<FilePrint> print;
 
   bool succeeded() const { return step <= CopyOutcome::Replaced; }
   explicit operator bool() const { return succeeded(); }

@@ -138,7 +138,8 @@ void ImportSession::endBatch() {
     bool removing = false;
     for (const SongReport& s : batch_)
       if (s.action != SongAction::Skipped && s.fileStep.sourceToRemove) {
-        journal->RemovingSource(s.fileStep.source, s.fileStep.destination, s.path);
+        journal->RemovingSource(s.fileStep.source, s.fileStep.destination, s.path,
+                                s.fileStep.print);
         removing = true;
       }
     if (removing) journal->Flush();

@@ -145,16 +145,14 @@ void RunJournal::FolderMade(const fs::path& dir) {
 }
 
 void RunJournal::Bringing(const fs::path& from, const fs::path& to, bool move,
-                          std::string_view song) {
-  auto print = PrintOf(from);
+                          std::string_view song, const std::optional<FilePrint>& print) {
   Write(BroughtEntry{move, fs::absolute(from), MusicPath(to), std::string(song),
                      print ? print->Text() : ""});
 }
 
 bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
-                           std::string_view song) {
+                           std::string_view song, const std::optional<FilePrint>& print) {
   auto old = PrintOf(to);
-  auto print = PrintOf(from);
   if (!old) return false;
   const fs::path path = MusicPath(to);
   std::string kept = keepFile(to);
@@ -164,8 +162,9 @@ bool RunJournal::Replacing(const fs::path& from, const fs::path& to, bool move,
   return true;
 }
 
-void RunJournal::RemovingSource(const fs::path& from, const fs::path& to, std::string_view song) {
-  auto print = PrintOf(to);
+void RunJournal::RemovingSource(const fs::path& from, const fs::path& to, std::string_view song,
+                                std::optional<FilePrint> print) {
+  if (!print) print = PrintOf(to);
   Write(SourceRemovedEntry{fs::absolute(from), MusicPath(to), std::string(song),
                            print ? print->Text() : ""});
 }

@@ -18,6 +18,7 @@
 #include "base/store_song.h"
 #include "fileops/file_descriptor.h"
 #include "fileops/file_ops.h"
+#include "journal/file_print.h"
 #include "journal/journal_entries.h"
 #include "journal/journal_reader.h"
 
@@ -54,14 +55,19 @@ class RunJournal final : public RowChanges {
 
   // A folder is about to be made.
   void FolderMade(const fs::path& dir);
-  // A new file `to` is about to be made from `from` (copied, or linked for a move).
-  void Bringing(const fs::path& from, const fs::path& to, bool move, std::string_view song);
-  // The present file `to` is about to be replaced by `from`: it is kept first (a second name
-  // where the file system allows, else a copy). False when it cannot be kept: then it must stay.
-  bool Replacing(const fs::path& from, const fs::path& to, bool move, std::string_view song);
+  // A new file `to` is about to be made from `from` (copied, or linked for a move), whose print
+  // is `print` (PrintOf).
+  void Bringing(const fs::path& from, const fs::path& to, bool move, std::string_view song,
+                const std::optional<FilePrint>& print);
+  // The present file `to` is about to be replaced by `from`, whose print is `print`: it is kept
+  // first (a second name where the file system allows, else a copy). False when it cannot be
+  // kept: then it must stay.
+  bool Replacing(const fs::path& from, const fs::path& to, bool move, std::string_view song,
+                 const std::optional<FilePrint>& print);
   // The source `from` of the completed move of `song` is about to be deleted; its bytes are at
-  // `to`.
-  void RemovingSource(const fs::path& from, const fs::path& to, std::string_view song);
+  // `to`, whose print is `print` when it was made already (else it is made here).
+  void RemovingSource(const fs::path& from, const fs::path& to, std::string_view song,
+                      std::optional<FilePrint> print = std::nullopt);
   // The tag of `file`, its first `replaces` bytes, is about to become `tag`. The old bytes are
   // kept; false when they cannot be: then the tag must not be written.
   bool RewritingTag(const fs::path& file, std::string_view song, std::string_view tag,

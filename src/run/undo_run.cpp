@@ -171,7 +171,7 @@ class Undoer {
                   const std::unordered_set<std::uint64_t>& willPutBack) {
     if (willPutBack.count(Hash(Utf8FromPath(from)))) return true;
     if (ops_.Look(from, false).type != fs::file_type::regular) return false;
-    return ops_.SameEntry(from, to) || PrintOf(from) == print;
+    return ops_.SameEntry(from, to) || PrintOf(from, print.kind) == print;
   }
 
   std::optional<fs::path> keptFile(const std::string& name) {
@@ -244,7 +244,8 @@ class Undoer {
   // Why the source of a completed move cannot be put back from `to`; nullopt when it can.
   std::optional<std::string> putBackRefusal(const SourceRemovedEntry& c, const fs::path& from,
                                             const MusicEntry& to) {
-    if (PrintOf(to.file) != FilePrint::FromText(c.print) || !mayChange(to.file))
+    const std::optional<FilePrint> print = FilePrint::FromText(c.print);
+    if (PrintLike(to.file, print) != print || !mayChange(to.file))
       return "не возвращён: файл " + to.file.string() + " изменён или удалён после запуска";
     if (!mayPutBack(from)) return "не возвращён: запуск не брал файлы из этой папки";
     if (!ops_.IsFolder(from.parent_path()))
@@ -272,9 +273,10 @@ class Undoer {
       if (!move) return;
       const auto& [rel, from, print] = *move;
       const MusicEntry to = musicEntry(rel);
-      const std::optional<FilePrint> now = PrintOf(to.file);
+      const std::optional<FilePrint> recorded = FilePrint::FromText(print);
+      const std::optional<FilePrint> now = PrintLike(to.file, recorded);
       // A file changed since stays for that reason, whatever its source.
-      if (!now || now != FilePrint::FromText(print) || !mayChange(to.file)) return;
+      if (!now || now != recorded || !mayChange(to.file)) return;
       if (!sourceBack(from, to.file, *now, willPutBack)) filesStay_.insert(Hash(SongOf(c)));
     });
   }
@@ -293,12 +295,13 @@ class Undoer {
 
   void removeBrought(const BroughtEntry& c) {
     const MusicEntry to = musicEntry(c.to);
-    const std::optional<FilePrint> now = PrintOf(to.file);
+    const std::optional<FilePrint> recorded = FilePrint::FromText(c.print);
+    const std::optional<FilePrint> now = PrintLike(to.file, recorded);
     if (!now) return;
     const std::string what = to.file.string();
     if (songLeft(c.song)) return leave(what, kSongRowChanged);
     if (!mayChange(to.file)) return leave(what, kOutside);
-    if (now != FilePrint::FromText(c.print)) return leave(what, kChanged);
+    if (now != recorded) return leave(what, kChanged);
     // The only copy of the song's audio stays.
     if (c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
@@ -309,17 +312,20 @@ class Undoer {
 
   void restoreReplaced(const ReplaceEntry& c) {
     const MusicEntry to = musicEntry(c.to);
-    const std::optional<FilePrint> now = PrintOf(to.file);
     const std::optional<FilePrint> old = FilePrint::FromText(c.keptPrint);
-    if (now && now == old) return;
+    const std::optional<FilePrint> recorded = FilePrint::FromText(c.print);
+    const std::optional<FilePrint> now = PrintLike(to.file, recorded);
+    // One journal's prints share their kind: then `now` serves for the kept one too.
+    const bool oneKind = old && recorded && old->kind == recorded->kind;
+    if (now && (oneKind ? now : PrintLike(to.file, old)) == old) return;
     const std::string what = to.file.string();
     if (songLeft(c.song)) return leave(what, kSongRowChanged);
     if (!mayChange(to.file)) return leave(what, kOutside);
-    if (now && now != FilePrint::FromText(c.print)) return leave(what, kChanged);
+    if (now && now != recorded) return leave(what, kChanged);
     if (now && c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
     const std::optional<fs::path> kept = keptFile(c.kept);
-    if (!kept || PrintOf(*kept) != old)
+    if (!kept || PrintLike(*kept, old) != old)
       return leave(what, "сохранённый файл " + (kept_ / c.kept).string() + " изменён или удалён");
     act(UndoAction::FileRestored, what, FileRestoreEntry{to.rel, c.kept},
         [&] { return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true); });
@@ -328,8 +334,8 @@ class Undoer {
   void restoreTag(const TagEntry& c) {
     const MusicEntry file = musicEntry(c.path);
     const std::string what = file.file.string();
-    const std::optional<FilePrint> now = PrintOf(file.file);
     const std::optional<FilePrint> old = FilePrint::FromText(c.keptPrint);
+    const std::optional<FilePrint> now = PrintLike(file.file, old);
     if (!now || !old) return leave(what, "файла нет");
     if (now == old) return;
     if (songLeft(c.song)) return leave(what, kSongRowChanged);

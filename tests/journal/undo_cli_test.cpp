@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST_P(UndoCliTest, AMoveUndoneGoesBackButAFileChangedSinceIsLeft) {
   now.erase(Music("POP"));
   auto want = files;
   want.erase(in / "POP" / "D.MP3");
+  EXPECT_EQ(now, want);
+}
+
+// Journals written before the prints were XXH3 ones carry FNV-1a prints: each is checked as it
+// was made, so the run is undone all the same and a file changed since is still left.
+TEST_P(UndoCliTest, AJournalWithTheOlderPrintsIsUndoneByThem) {
+  tmp.Write("base/Music/A.MP3", "old a");
+  AddRow(SampleSong("\\A.MP3", "A"));
+  tmp.Write("in/A.MP3", "new a");
+  tmp.Write("in/POP/C.MP3", "c");
+  tmp.Write("in/POP/D.MP3", "d");
+  const auto files = Files();
+  const auto rows = StoredRows(base.songTablePath);
+  ASSERT_EQ(Import({{1, SampleSong("\\A.MP3", "A2", 2)},
+                    {2, SampleSong("\\POP\\C.MP3", "C")},
+                    {3, SampleSong("\\POP\\D.MP3", "D")}},
+                   2, true)
+                .exitCode,
+            0);
+  const std::string id = NewestRun();
+  const fs::path journal = JournalFileOf(RunsFolderOf(baseDir), id);
+  const auto fnv = [](const fs::path& file) { return PrintOf(file, PrintKind::Fnv)->Text(); };
+  std::string older;
+  int prints = 0;
+  std::istringstream lines(ReadAll(journal));
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json entry = nlohmann::json::parse(line);
+    for (const char* key : {"print", "keptPrint"}) {
+      if (!entry.contains(key)) continue;
+      ASSERT_TRUE(entry[key].get<std::string>().starts_with("x3:")) << line;
+      entry[key] =
+          key == std::string("print")
+              ? fnv(base.musicPath / entry["to"].get<std::string>())
+              : fnv(KeptFolderOf(RunsFolderOf(baseDir), id) / entry["kept"].get<std::string>());
+      ++prints;
+    }
+    older += entry.dump() + "\n";
+  }
+  ASSERT_GE(prints, 7) << "three files brought, one kept, three sources removed";
+  WriteBytes(journal, older);
+  tmp.Write("base/Music/POP/D.MP3", "d, edited by the user");
+
+  KvxResult undo = Undo(id);
+
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_NE(undo.out.find("оставлен " + Music("POP/D.MP3").string()), std::string::npos)
+      << undo.out;
+  EXPECT_EQ(StoredRows(base.songTablePath), rows);
+  auto now = Files();
+  now.erase(Music("POP/D.MP3"));
+  auto want = files;
+  want.erase(in / "POP" / "D.MP3");
+  want[Music("POP")] = "<folder>";
   EXPECT_EQ(now, want);
 }
 
