@@ -134,14 +134,20 @@ class Undoer {
   }
   // Records the step and, unless dry, journals it and carries it out.
   void act(UndoAction action, const std::string& what, const JournalEntry& entry,
-           const std::function<bool()>& change) {
+           const std::function<FileResult()>& change) {
     UndoStep step{action, what, {}, true};
     if (!dryRun_) {
       context_.journal()->Write(entry);
-      step.ok = change();
-      if (!step.ok) step.why = "не удалось";
+      const FileResult result = change();
+      step.ok = static_cast<bool>(result);
+      if (!step.ok) step.why = WithCause("не удалось", result);
     }
     emit(std::move(step));
+  }
+  // A kept or moved file put back by a link where the file system allows one, else by a copy.
+  FileResult linkOrCopy(const fs::path& from, const fs::path& to, bool replace) {
+    if (FileResult linked = ops_.LinkFile(from, to, replace)) return linked;
+    return ops_.CopyFile(from, to, replace);
   }
   void leave(const std::string& what, std::string why) {
     emit({UndoAction::Left, what, std::move(why), true});
@@ -211,7 +217,7 @@ class Undoer {
       if (!rewrite) {
         act(UndoAction::RowDeleted, name, RowDeleteEntry{song, now}, [&] {
           table.Delete();
-          return true;
+          return FileResult();
         });
         return;
       }
@@ -220,7 +226,7 @@ class Undoer {
         for (const auto& [column, value] : rewrite->old.items())
           if (FindSongColumn(column)) table.SetStored(column, StoredFromJson(value));
         table.Post();
-        return true;
+        return FileResult();
       });
     });
     if (!dryRun_) {
@@ -289,7 +295,7 @@ class Undoer {
     const std::string what = from.string();
     if (std::optional<std::string> why = putBackRefusal(c, from, to)) return leave(what, *why);
     act(UndoAction::FileRestored, what, SourceRestoreEntry{from, to.rel},
-        [&] { return ops_.LinkFile(to.file, from, false) || ops_.CopyFile(to.file, from, false); });
+        [&] { return linkOrCopy(to.file, from, false); });
     if (dryRun_) putBack_.insert(Hash(Utf8FromPath(from)));
   }
 
@@ -306,7 +312,7 @@ class Undoer {
     if (c.move && !sourceBack(c.from, to.file, *now, putBack_))
       return leave(what, "исходный файл не возвращён");
     act(UndoAction::FileRemoved, what, FileRemoveEntry{to.rel},
-        [&] { return static_cast<bool>(ops_.Remove(to.file)); });
+        [&] { return ops_.Remove(to.file); });
     if (dryRun_) removed_.insert(Hash(Utf8FromPath(to.file)));
   }
 
@@ -328,7 +334,7 @@ class Undoer {
     if (!kept || PrintLike(*kept, old) != old)
       return leave(what, "сохранённый файл " + (kept_ / c.kept).string() + " изменён или удалён");
     act(UndoAction::FileRestored, what, FileRestoreEntry{to.rel, c.kept},
-        [&] { return ops_.LinkFile(*kept, to.file, true) || ops_.CopyFile(*kept, to.file, true); });
+        [&] { return linkOrCopy(*kept, to.file, true); });
   }
 
   void restoreTag(const TagEntry& c) {
@@ -351,7 +357,7 @@ class Undoer {
     if (!head)
       return leave(what, "сохранённый тег " + (kept_ / c.kept).string() + " изменён или удалён");
     act(UndoAction::TagRestored, what, TagRestoreEntry{file.rel, c.kept},
-        [&] { return static_cast<bool>(ops_.WriteSpliced(file.file, *head, file.file, written)); });
+        [&] { return ops_.WriteSpliced(file.file, *head, file.file, written); });
   }
 
   void removeFolder(const FolderEntry& c) {
@@ -367,7 +373,7 @@ class Undoer {
       if (!goneInDryRun(it->path())) empty = false;
     if (!empty) return leave(dir.file.string(), "папка не пуста");
     act(UndoAction::FolderRemoved, dir.file.string(), FolderRemoveEntry{dir.rel},
-        [&] { return static_cast<bool>(ops_.RemoveDir(dir.file)); });
+        [&] { return ops_.RemoveDir(dir.file); });
     if (dryRun_) removed_.insert(Hash(Utf8FromPath(dir.file)));
   }
 

@@ -13,6 +13,7 @@
 #include "import/esr_import.h"
 #include "import/import_fixture.h"
 #include "journal/run_list.h"
+#include "support/faulty_file_ops.h"
 
 namespace kvx::test {
 namespace {
@@ -34,10 +35,10 @@ class UndoRunTest : public ImportFixture {
     ASSERT_EQ(ImportFromEsr(base, in, "x.esr", options, front).imported, 1);
   }
 
-  UndoReport Undo(bool dryRun) {
+  UndoReport Undo(bool dryRun, FileOps& ops = RealFileOps()) {
     UndoOptions options;
     options.dryRun = dryRun;
-    return UndoRun(tmp / "base", ListRuns(tmp / "base").at(0).id, options);
+    return UndoRun(tmp / "base", ListRuns(tmp / "base").at(0).id, options, ops);
   }
 
   void EditRow() {
@@ -119,6 +120,25 @@ TEST_F(UndoRunTest, EachChangeSinceTheRunDecidesWhatGoesBack) {
       EXPECT_EQ(row ? std::optional(row->Title.str()) : std::nullopt, c.title);
     }
   }
+}
+
+TEST_F(UndoRunTest, AStepThatFailsSaysWhyAndTheFileStays) {
+  Import(false, false);
+  FaultyFileOps faulty;
+  faulty.FailEvery(FileStepKind::Remove, EACCES);
+
+  const UndoReport report = Undo(false, faulty);
+
+  const std::string file = Music("POP/C.MP3").string();
+  bool named = false;
+  for (const UndoStep& step : report.steps) {
+    if (step.what != file) continue;
+    named = true;
+    EXPECT_FALSE(step.ok);
+    EXPECT_EQ(step.why, "не удалось: доступ запрещен");
+  }
+  EXPECT_TRUE(named) << "the failed removal is reported";
+  EXPECT_EQ(ReadAll(Music("POP/C.MP3")), "c");
 }
 
 }  // namespace
