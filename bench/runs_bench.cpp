@@ -13,30 +13,18 @@
 #include "bench_folder.h"
 #include "journal/run_journal.h"
 #include "journal/run_list.h"
+#include "process_memory.h"
 #include "run/undo_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kvx;
+using kvx::bench::PeakKb;
+using kvx::bench::ResetPeak;
+using kvx::bench::ResidentKb;
 
 constexpr int kSongs = 1000000;
-
-// The process's peak resident memory in kB since the last reset.
-long PeakKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-// Starts a new peak at the present size (Linux 4.0 and later).
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
 
 // A base with the journal of an import of a million songs, written as an import writes it: a
 // file brought in, its row added and the row as stored, per song. A killed run has no end line.

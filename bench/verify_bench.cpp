@@ -16,6 +16,7 @@
 #include "bench_folder.h"
 #include "common/song_path.h"
 #include "formats/esr_file.h"
+#include "process_memory.h"
 #include "tags/song_tags.h"
 #include "verify/song_verify.h"
 
@@ -23,25 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kvx;
+using kvx::bench::PeakKb;
+using kvx::bench::ResetPeak;
+using kvx::bench::ResidentKb;
 
 constexpr int kEsrSongs = 100000;
 constexpr int kTagSongs = 10000;
-
-// The process's peak resident memory in kB since the last reset.
-long PeakKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-// Starts a new peak at the present size (Linux 4.0 and later).
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
 
 // A demo base, an ESR file of every row, and with files the tags of every song written.
 struct Exported {

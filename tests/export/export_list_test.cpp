@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/add_songs.h"
-#include "run/run_front_end.h"
+#include "run/quiet_front_end.h"
 
 namespace kvx {
 namespace {
@@ -65,18 +65,9 @@ TEST(ExportList, DeletesOneEntryAndForgetsItsPath) {
 }
 
 // Records the gauge and the event pumps; asks nothing.
-class GaugeFrontEnd : public RunFrontEnd {
+class GaugeFrontEnd : public QuietFrontEnd {
  public:
-  std::optional<std::filesystem::path> AskEsrFileName(const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  bool AskOkCancel(const std::string&) override { return false; }
-  void ShowError(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ProgressStart(int) override {}
   void ProgressSet(int position) override { seen.push_back(position); }
-  void ProgressEnd() override {}
-  void RefreshList() override {}
   void PumpEvents() override { ++pumped; }
 
   std::vector<int> seen;
